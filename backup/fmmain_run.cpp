@@ -1,18 +1,243 @@
 // Backup run and archive update.
+#include <cerrno>
+#include <memory>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include "backup/app_windows.h"
+#include "backup/archive_writer.h"
+#include "backup/file_size64.h"
 #include "backup/fmmain.h"
+#include "backup/form1.h"
+#include "backup/split_field.h"
+#include "backup/stored_name.h"
+#include "platform/exceptions.h"
+#include "platform/message_box.h"
+#include "ui_fmmain.h"
+#include "ui_form1.h"
 
-void TfmMain::bnStartClick() {}
+namespace {
 
-void TfmMain::ScruteDossier1Execute() {}
+void pump() { QCoreApplication::processEvents(); }
 
-void TfmMain::ScruteDossier1Dossier(const QString&) {}
+std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-void TfmMain::ScruteDossier1Fichier(const QString&) {}
+// An add or save error as the run log codes it: "1 " for a file that cannot be opened,
+// "2 " for any other.
+QString codedMessage(const std::exception& e) {
+  const bool openError = dynamic_cast<const platform::EFOpenError*>(&e) != nullptr;
+  return QString::fromUtf8(openError ? "1 " : "2 ") + QString::fromUtf8(e.what());
+}
 
-void TfmMain::ScruteDossier1FinExecute() {}
+// Deletes the archive before a rebuild; false when it is there and stays.
+bool removeArchive(const QString& zipFileName) {
+  return ::unlink(localPath(zipFileName).c_str()) == 0 || errno == ENOENT;
+}
 
-void TfmMain::AbZipper1ArchiveProgress(int, bool&) {}
+// The folder of a backup list entry: one trailing "/" dropped, the root kept.
+QString entryFolder(QString folder) {
+  if (!folder.endsWith('/')) folder += '/';
+  if (folder.size() > 1) folder.chop(1);
+  return folder;
+}
 
-void TfmMain::AbZipper1ArchiveItemProgress(const QString&, int, bool&) {}
+void addFile(TfmMain& w, const std::string& nom) {
+  try {
+    w.ArchiveWriter->add(nom);
+  } catch (const std::exception& e) {
+    w.logMessage(codedMessage(e));
+  } catch (...) {
+    w.logMessage(QStringLiteral("3 Erreur inconnue"));
+  }
+}
 
-void TfmMain::AbZipper1ArchiveSaveProgress(int, bool&) {}
+// Frees the run's archive writer however the archive step ends.
+class WriterScope {
+ public:
+  explicit WriterScope(TfmMain& w) : w_(w), writer_(std::make_unique<::ArchiveWriter>()) { w_.ArchiveWriter = writer_.get(); }
+  ~WriterScope() {
+    writer_->close();
+    w_.ArchiveWriter = nullptr;
+  }
+  WriterScope(const WriterScope&) = delete;
+  WriterScope& operator=(const WriterScope&) = delete;
+  ::ArchiveWriter& writer() { return *writer_; }
+
+ private:
+  TfmMain& w_;
+  std::unique_ptr<::ArchiveWriter> writer_;
+};
+
+void setUpWriter(TfmMain& w, ::ArchiveWriter& writer) {
+  writer.OnArchiveProgress = [&w](int progress) {
+    bool abort = false;
+    w.AbZipper1ArchiveProgress(progress, abort);
+  };
+  writer.OnArchiveItemProgress = [&w](const std::string& item, int progress) {
+    bool abort = false;
+    w.AbZipper1ArchiveItemProgress(QString::fromStdString(item), progress, abort);
+  };
+  writer.OnArchiveSaveProgress = [&w](int progress) {
+    bool abort = false;
+    w.AbZipper1ArchiveSaveProgress(progress, abort);
+  };
+  writer.OnFileSkipped = [&w](const platform::EFOpenError& e) { w.logMessage(codedMessage(e)); };
+  writer.MessagePump = pump;
+  writer.setPassword(Form1->ui->Edit_1->text().toStdString());
+  writer.open(localPath(w.ZipFileName));
+}
+
+void walkFolders(TfmMain& w) {
+  QListWidget* list = Form1->ui->Repertoires_sauv;
+  // The list may change while the pump runs: its count is read again at every step.
+  for (int i = 0; i < list->count(); ++i) {
+    const QString line = list->item(i)->text();
+    if (line.isEmpty()) continue;
+    const QString fields = line + '|';
+    const QString folder = SplitField(fields, '|', 2);
+    if (folder.isEmpty()) {
+      // Walked as "/", it would back up the whole system.
+      w.logMessage(QStringLiteral("Aucun dossier dans la ligne « ") + line + QStringLiteral(" » : ligne ignorée"));
+      continue;
+    }
+    w.ScruteDossier1.Dossier = localPath(entryFolder(folder));
+    w.ScruteDossier1.Filtre = SplitField(fields, '|', 3).toStdString();
+    w.ScruteDossier1.MaxPenetration = SplitField(fields, '|', 4) == QStringLiteral("oui") ? 10000 : 0;
+    w.ScruteDossier1.Execute();
+  }
+}
+
+// Brings the archive up to date and saves it. An error that ends the step early goes
+// out of here, the writer freed.
+void archiveStep(TfmMain& w) {
+  WriterScope scope(w);
+  setUpWriter(w, scope.writer());
+  w.logMessage(QStringLiteral("Compression") +
+               (Form1->ui->Edit_1->text().isEmpty() ? QString() : QStringLiteral(" et cryptage")) +
+               QStringLiteral(" des données"));
+  w.setCursor(Qt::WaitCursor);
+  QThread::msleep(50);
+  walkFolders(w);
+  try {
+    scope.writer().save();
+  } catch (const std::exception& e) {
+    // The old archive stays on disk, and goes to the server.
+    w.logMessage(codedMessage(e));
+  }
+  w.setStatusPanelText(QString());
+}
+
+}  // namespace
+
+void TfmMain::bnStartClick() {
+  // The run under way owns the archive: a second one must not even delete it.
+  if (ArchiveWriter != nullptr || Form1 == nullptr) return;
+  Ui::Form1* f = Form1->ui;
+  const bool removeFailed = f->reconstruire_zip->isChecked() && !removeArchive(ZipFileName);
+  RetryCount = 0;
+  SubjectSuffix.clear();
+  Button2Click();
+  Button5Click();
+  // Logged once the view is emptied, so that the report shows it.
+  if (removeFailed) logMessage(QStringLiteral("Impossible de supprimer l'archive ") + ZipFileName);
+
+  if (f->hote_vesk->text().isEmpty() || f->utilisateur_vesk->text().isEmpty()) {
+    logMessage(QStringLiteral("Vous devez configurer (host, login) ou Mettre \"anonymous\" dans l'utilisateur ."));
+    Affiche1Click();
+    return;
+  }
+  if (f->Repertoires_sauv->count() == 0) {
+    const QString text = QStringLiteral("Vous devez choisir le ou les réperoires à sauvegarder.");
+    Affiche1Click();
+    logMessage(text);
+    platform::showMessage(text, this);
+    return;
+  }
+
+  ui->bnStart->setEnabled(false);
+  Timer1->stop();
+  journal(QStringLiteral("-----------------------"));
+  logMessage(QStringLiteral("Démarrage de la sauvegarde"));
+
+  ScruteDossier1.OnExecute = [this](TScruteDossier&) { ScruteDossier1Execute(); };
+  ScruteDossier1.OnDossier = [this](TScruteDossier&, const std::string& nom) { ScruteDossier1Dossier(nom); };
+  ScruteDossier1.OnFichier = [this](TScruteDossier&, const std::string& nom) { ScruteDossier1Fichier(nom); };
+  ScruteDossier1.OnFinExecute = [this](TScruteDossier&) { ScruteDossier1FinExecute(); };
+
+  bool ended = false;
+  try {
+    archiveStep(*this);
+  } catch (const std::exception& e) {
+    logMessage(QString::fromUtf8(e.what()));
+    ended = true;
+  } catch (...) {
+    logMessage(QStringLiteral("3 Erreur inconnue"));
+    ended = true;
+  }
+
+  ui->Memo1->moveCursor(QTextCursor::End);
+  ui->Memo1->ensureCursorVisible();
+  unsetCursor();
+  ui->ProgressBar1->setValue(0);
+  ui->ProgressBar2->setValue(0);
+  if (ended) {
+    // No upload: an archive left in doubt must not replace the server's copy. The next
+    // run may start.
+    setStatusPanelText(QString());
+    ui->bnStart->setEnabled(true);
+    Timer1->start();
+    return;
+  }
+  Button1Click();
+}
+
+void TfmMain::ScruteDossier1Execute() { pump(); }
+
+void TfmMain::ScruteDossier1Dossier(const std::string&) { pump(); }
+
+void TfmMain::ScruteDossier1Fichier(const std::string& nom) {
+  if (FileSize64(nom) < 1) return;
+  setStatusPanelText(QFile::decodeName(QByteArray::fromStdString(nom)));
+  pump();
+  if (ArchiveWriter == nullptr || Form1 == nullptr) return;
+  if (Form1->ui->reconstruire_zip->isChecked()) {
+    addFile(*this, nom);
+    return;
+  }
+  const std::string name = StoredArchiveName(nom);
+  const std::int64_t index = ArchiveWriter->find(name);
+  if (index < 0) {
+    addFile(*this, nom);
+    return;
+  }
+  // Reached twice in this run (overlapping folders, two masks): its entry is already new.
+  if (ArchiveWriter->addedInRun(index)) return;
+  if (::ArchiveWriter::fileDate(nom) == ArchiveWriter->entryDate(index)) return;
+  ArchiveWriter->remove(name);
+  addFile(*this, nom);
+}
+
+void TfmMain::ScruteDossier1FinExecute() { pump(); }
+
+void TfmMain::AbZipper1ArchiveProgress(int progress, bool&) {
+  pump();
+  setCursor(Qt::WaitCursor);
+  ui->ProgressBar1->setValue(progress);
+}
+
+void TfmMain::AbZipper1ArchiveItemProgress(const QString& item, int progress, bool&) {
+  pump();
+  setStatusPanelText(QStringLiteral("Compression  ") + item);
+  ui->ProgressBar2->setValue(progress);
+}
+
+void TfmMain::AbZipper1ArchiveSaveProgress(int, bool&) { pump(); }
