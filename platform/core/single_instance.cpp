@@ -1,4 +1,4 @@
-#include "platform/single_instance.h"
+#include "platform/core/single_instance.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
