@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -30,13 +32,18 @@ FindKind classify(int dirFd, const char* name, struct stat& own) {
 
 }  // namespace
 
-std::vector<FindEntry> listFolder(const std::string& folder, int* error) {
-  std::vector<FindEntry> entries;
+FindEntry FolderListing::operator[](std::size_t i) const {
+  const Record& r = records_[i];
+  return {nameOf(r), r.kind, r.size, r.modified};
+}
+
+FolderListing listFolder(const std::string& folder, int* error) {
+  FolderListing listing;
   if (error) *error = 0;
   std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
   if (!dir) {
     if (error) *error = errno;
-    return entries;
+    return listing;
   }
   const int fd = ::dirfd(dir.get());
   for (;;) {
@@ -47,18 +54,23 @@ std::vector<FindEntry> listFolder(const std::string& folder, int* error) {
       if (error) *error = errno;
       break;
     }
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    FindEntry entry;
-    entry.name = name;
-    if (::fstatat(fd, e->d_name, &entry.info, AT_SYMLINK_NOFOLLOW) == 0) {
-      entry.kind = classify(fd, e->d_name, entry.info);
-    }
-    entries.push_back(std::move(entry));
+    const char* name = e->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    struct stat info {};
+    FindKind kind = FindKind::Other;
+    if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0) kind = classify(fd, name, info);
+    // A name holds at most NAME_MAX bytes: its length fits the record's 16 bits.
+    const std::size_t length = std::strlen(name);
+    listing.records_.push_back({listing.names_.size(), static_cast<std::int64_t>(info.st_size), info.st_mtime,
+                                static_cast<std::uint16_t>(length), kind});
+    listing.names_.append(name, length);
   }
   dir.reset();
-  std::sort(entries.begin(), entries.end(), [](const FindEntry& a, const FindEntry& b) { return a.name < b.name; });
-  return entries;
+  std::sort(listing.records_.begin(), listing.records_.end(),
+            [&listing](const FolderListing::Record& a, const FolderListing::Record& b) {
+              return listing.nameOf(a) < listing.nameOf(b);
+            });
+  return listing;
 }
 
 }  // namespace platform
