@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -37,6 +38,26 @@ FindEntry FolderListing::operator[](std::size_t i) const {
   return {nameOf(r), r.kind, r.size, r.modified};
 }
 
+std::string_view FolderListing::nameOf(const Record& r) const {
+  return {blocks_[r.nameAt >> kBlockBits].get() + (r.nameAt & (kBlockSize - 1)), r.nameSize};
+}
+
+bool FolderListing::add(std::string_view name, FindKind kind, std::int64_t size, std::time_t modified) {
+  // A name never straddles two blocks: it starts a new one when it does not fit. Blocks
+  // start small, since a walk holds the listing of every folder above the one it is in.
+  if (blockSize_ - blockUsed_ < name.size()) {
+    if (blocks_.size() == std::size_t{1} << (32 - kBlockBits)) return false;
+    blockSize_ = blocks_.empty() ? kFirstBlockSize : std::min(2 * blockSize_, kBlockSize);
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize_));
+    blockUsed_ = 0;
+  }
+  std::memcpy(blocks_.back().get() + blockUsed_, name.data(), name.size());
+  const auto at = static_cast<std::uint32_t>(((blocks_.size() - 1) << kBlockBits) | blockUsed_);
+  records_.push_back({size, modified, at, static_cast<std::uint8_t>(name.size()), kind});
+  blockUsed_ += name.size();
+  return true;
+}
+
 FolderListing listFolder(const std::string& folder, int* error) {
   FolderListing listing;
   if (error) *error = 0;
@@ -59,11 +80,12 @@ FolderListing listFolder(const std::string& folder, int* error) {
     struct stat info {};
     FindKind kind = FindKind::Other;
     if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0) kind = classify(fd, name, info);
-    // A name holds at most NAME_MAX bytes: its length fits the record's 16 bits.
-    const std::size_t length = std::strlen(name);
-    listing.records_.push_back({listing.names_.size(), static_cast<std::int64_t>(info.st_size), info.st_mtime,
-                                static_cast<std::uint16_t>(length), kind});
-    listing.names_.append(name, length);
+    // A name holds at most NAME_MAX (255) bytes: its length fits the record's byte.
+    static_assert(NAME_MAX <= 255);
+    if (!listing.add(name, kind, static_cast<std::int64_t>(info.st_size), info.st_mtime)) {
+      if (error) *error = EOVERFLOW;
+      break;
+    }
   }
   dir.reset();
   std::sort(listing.records_.begin(), listing.records_.end(),

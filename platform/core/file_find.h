@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,8 +29,9 @@ struct FindEntry {
   std::time_t modified = 0;  // last write, seconds since 1970
 };
 
-// A folder may hold hundreds of thousands of entries: each is kept as a small fixed record,
-// its name in one text buffer shared by all, rather than as a string and a whole stat.
+// A folder may hold hundreds of thousands of entries: each is kept as a 24-byte record, its
+// name in blocks of text shared by all, rather than as a string and a whole stat. Neither
+// grows by copying itself, so a large listing never stands twice in memory.
 class FolderListing {
  public:
   class Iterator {
@@ -55,21 +58,30 @@ class FolderListing {
  private:
   friend FolderListing listFolder(const std::string& folder, int* error);
   struct Record {
-    std::size_t nameAt;
     std::int64_t size;
     std::time_t modified;
-    std::uint16_t nameSize;
+    std::uint32_t nameAt;  // block number in the high bits, offset in the low ones
+    std::uint8_t nameSize;
     FindKind kind;
   };
-  std::string_view nameOf(const Record& r) const { return std::string_view(names_).substr(r.nameAt, r.nameSize); }
+  static constexpr unsigned kBlockBits = 16;
+  static constexpr std::size_t kBlockSize = std::size_t{1} << kBlockBits;  // the largest
+  static constexpr std::size_t kFirstBlockSize = 256;                        // holds any name
 
-  std::vector<Record> records_;
-  std::string names_;
+  std::string_view nameOf(const Record& r) const;
+  // False when the names already fill what a record can address.
+  bool add(std::string_view name, FindKind kind, std::int64_t size, std::time_t modified);
+
+  std::deque<Record> records_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t blockSize_ = 0;
+  std::size_t blockUsed_ = 0;
 };
 
 // The entries of one folder, "." and ".." left out, sorted by the bytes of their names so
 // that every machine sees the same order. A folder that cannot be read gives what could be
-// read of it, usually nothing, and *error (when given) the errno of the failure, else 0.
+// read of it, usually nothing, and *error (when given) the errno of the failure, else 0
+// (EOVERFLOW past 4 GiB of names).
 FolderListing listFolder(const std::string& folder, int* error = nullptr);
 
 }  // namespace platform
