@@ -74,7 +74,7 @@ prog="$work/programme-reel"
 runtime="$work/runtime"
 mkdir -p "$prog" "$runtime"
 chmod 700 "$runtime"
-cp "$program" "$prog/"
+cp "$program" "$prog/PalvrenFtp"  # BENCH_PROGRAM may have another name
 settings() {  # serie.ini backing up folder $1
   printf '[Form1]\r\nhote_vesk=127.0.0.1\r\nPort_ftp=%s\r\nutilisateur_vesk=user\r\npasse_vesk=secret\r\n' "$port"
   printf 'anonyme_ftp=0\r\nrecevoir_mail=0\r\nreconstruire_zip=0\r\nsauvegarde_auto=0\r\nrep_auto=0\r\n'
