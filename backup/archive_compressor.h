@@ -34,6 +34,10 @@ class ArchiveCompressor {
   // Bytes held at most: a largest file for each thread, up to this much.
   static constexpr std::uint64_t kMaxBudget = 16 << 20;
 
+  // The file of job i, or nullptr for a job to pass over. The pool's threads call it: it may
+  // read only what stays unchanged while the compressor lives.
+  using PathOf = std::function<const char*(std::size_t job)>;
+  ArchiveCompressor(std::size_t jobs, PathOf pathOf, unsigned threads = 0);
   // The paths are the caller's, kept unchanged while the compressor lives.
   explicit ArchiveCompressor(const std::vector<const std::string*>& paths, unsigned threads = 0);
   ~ArchiveCompressor();
@@ -51,15 +55,15 @@ class ArchiveCompressor {
   // One for each file of the save: the result exists only from the file's compression to its
   // release, so that a save of many files holds few of them.
   struct Job {
-    const std::string* path = nullptr;
     std::unique_ptr<CompressedFile> result;
     std::uint64_t held = 0;  // bytes counted against the budget
     bool done = false;
     bool released = false;
   };
   void work();
-  void compress(const std::string* path, CompressedFile& r, z_stream& zs);
+  void compress(const char* path, CompressedFile& r, z_stream& zs);
 
+  PathOf pathOf_;
   std::vector<Job> jobs_;
   std::mutex mutex_;
   std::condition_variable changed_;
