@@ -54,6 +54,7 @@ ArchiveCompressor::ArchiveCompressor(std::size_t jobs, PathOf pathOf, unsigned t
   if (threads == 0) threads = platform::usableCpuCount();
   threads = static_cast<unsigned>(std::min<std::size_t>(threads, jobs_.size()));
   budget_ = std::min<std::uint64_t>(kMaxBudget, std::max(1u, threads) * kMaxFileSize);
+  ahead_ = std::max(1u, threads) * kAheadPerThread;
   for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { work(); });
 }
 
@@ -80,8 +81,10 @@ void ArchiveCompressor::work() {
                        static_cast<std::uint64_t>(st.st_size) <= kMaxFileSize;
     const std::uint64_t need = small ? static_cast<std::uint64_t>(st.st_size) : 0;
     lock.lock();
-    // Within the budget, or the file the reader needs next.
-    changed_.wait(lock, [&] { return stopping_ || i == oldest_ || held_ + need <= budget_; });
+    // Within the budget and the files ahead, or the file the reader needs next.
+    changed_.wait(lock, [&] {
+      return stopping_ || path == nullptr || i == oldest_ || (held_ + need <= budget_ && i < oldest_ + ahead_);
+    });
     if (stopping_) break;
     held_ += need;
     job.held = need;
