@@ -87,7 +87,7 @@ void ArchiveCompressor::work() {
     });
     if (stopping_) break;
     held_ += need;
-    job.held = need;
+    job.held = static_cast<std::uint32_t>(need);
     lock.unlock();
     std::unique_ptr<CompressedFile> result;  // none for a job passed over: never asked for
     if (path != nullptr) {
@@ -101,7 +101,9 @@ void ArchiveCompressor::work() {
     }
     lock.lock();
     // What the file holds now counts, not what it was thought to need.
-    const std::uint64_t kept = result && result->data ? result->dataSize : 0;
+    // (A file that grew past 4 GiB while read counts as 4 GiB.)
+    const auto kept = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(result && result->data ? result->dataSize : 0, UINT32_MAX));
     if (!job.released) {
       job.result = std::move(result);
       held_ = held_ - job.held + kept;

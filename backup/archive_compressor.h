@@ -60,7 +60,7 @@ class ArchiveCompressor {
   // release, so that a save of many files holds few of them.
   struct Job {
     std::unique_ptr<CompressedFile> result;
-    std::uint64_t held = 0;  // bytes counted against the budget
+    std::uint32_t held = 0;  // bytes counted against the budget (a file held is at most a few MiB)
     bool done = false;
     bool released = false;
   };
