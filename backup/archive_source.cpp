@@ -91,7 +91,12 @@ zip_int64_t ArchiveFileSource::call(ArchiveAddition& file, void* data, zip_uint6
   }
   select(file);
   switch (cmd) {
-    case ZIP_SOURCE_OPEN: return open();
+    case ZIP_SOURCE_OPEN: {
+      // libzip sends no close after a failed open.
+      const zip_int64_t opened = open();
+      if (opened < 0) close();
+      return opened;
+    }
     case ZIP_SOURCE_READ: return read(static_cast<std::uint8_t*>(data), len);
     case ZIP_SOURCE_STAT: {
       auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &error_);
