@@ -175,15 +175,18 @@ TEST(Writer, Zip64BlockRebuiltFirstOtherBlocksKept) {
   ZASetStoredName(item, "grand.bin", true);
   item.UncompressedSize = kMarker32;
   item.UncompressedSize64 = 0x123456789ull;
-  item.ExtraBlocks = {{0x5455, {1, 2, 3}}, {0x0001, {9, 9, 9, 9}}, {0x7875, {4}}};
+  const std::string field = ziptest::extraBlock(0x5455, "\x01\x02\x03") + ziptest::extraBlock(0x0001, "\x09\x09\x09\x09") +
+                            ziptest::extraBlock(0x7875, "\x04");
+  item.Extra = TZAExtraField({reinterpret_cast<const uint8_t*>(field.data()), field.size()});
   const auto read = ziptest::readArchive(directoryWritten(a));
   ASSERT_TRUE(read);
   const TDirItem& back = read->items[0];
-  ASSERT_EQ(back.ExtraBlocks.size(), 3u);
-  EXPECT_EQ(back.ExtraBlocks[0].HeaderId, 0x0001);
+  const std::vector<ExtraBlock> blocks = back.Extra.Blocks();
+  ASSERT_EQ(blocks.size(), 3u);
+  EXPECT_EQ(blocks[0].HeaderId, 0x0001);
   EXPECT_EQ(back.UncompressedSize64, 0x123456789ull);
-  EXPECT_EQ(back.ExtraBlocks[1].HeaderId, 0x5455);
-  EXPECT_EQ(back.ExtraBlocks[2].HeaderId, 0x7875);
+  EXPECT_EQ(blocks[1].HeaderId, 0x5455);
+  EXPECT_EQ(blocks[2].HeaderId, 0x7875);
 }
 
 TEST(Compression, TablesOfModes) {

@@ -44,8 +44,8 @@ bool ReadCentralEntryTail(const TZipCentralHeader& header, std::span<const uint8
   item.HasZip64 = false;
   item.UncompressedSize64 = item.CompressedSize64 = item.LocalHeaderOffset64 = 0;
   item.DiskNumberStart32 = 0;
-  item.ExtraBlocks = ParseExtraField(extra);
-  for (const ExtraBlock& b : item.ExtraBlocks) {
+  item.Extra = TZAExtraField(extra);
+  for (const ExtraBlock& b : ParseExtraField(extra)) {
     if (b.HeaderId != kZip64ExtraId) continue;
     ApplyZip64Block(item, b);
     item.HasZip64 = true;
@@ -85,7 +85,7 @@ std::vector<uint8_t> EncodeCentralExtraField(const TDirItem& item) {
     if (item.LocalHeaderOffset == kMarker32) w.U64(item.LocalHeaderOffset64);
     if (item.DiskNumberStart == kMarker16) w.U32(item.DiskNumberStart32);
   }
-  for (const ExtraBlock& b : item.ExtraBlocks) {
+  for (const ExtraBlock& b : item.Extra.Blocks()) {
     if (b.HeaderId == kZip64ExtraId) continue;
     if (w.Data().size() + 4 + b.Data.size() > 0xFFFF) continue;
     w.U16(b.HeaderId);

@@ -8,7 +8,7 @@ TDirItem& TDirItem::operator=(const TDirItem& other) {
   if (this == &other) return *this;
   static_cast<TZipCentralHeader&>(*this) = other;
   FileName = other.FileName;
-  ExtraBlocks = other.ExtraBlocks;
+  Extra = other.Extra;
   HasZip64 = other.HasZip64;
   StorePending = other.StorePending;
   Selected = other.Selected;

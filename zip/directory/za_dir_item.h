@@ -34,17 +34,18 @@ struct TDirItem : TZipCentralHeader {
   TDirItem& operator=(const TDirItem& other);
   TDirItem& operator=(TDirItem&&) noexcept = default;
 
+  // In an order without gaps between the fields: a large directory holds many items.
   std::string FileName;  // UTF-8, "/" separators, folders end with "/"
-  std::vector<ExtraBlock> ExtraBlocks;
+  TZAExtraField Extra;   // the central extra field as read, its Zip64 block included
+  uint64_t UncompressedSize64 = 0;
+  uint64_t CompressedSize64 = 0;
+  uint64_t LocalHeaderOffset64 = 0;
+  uint32_t DiskNumberStart32 = 0;
   bool HasZip64 = false;
   bool StorePending = false;
   bool Selected = false;
   uint8_t CompressionMode = 0;
   uint8_t PendingOperation = 0;
-  uint32_t DiskNumberStart32 = 0;
-  uint64_t UncompressedSize64 = 0;
-  uint64_t CompressedSize64 = 0;
-  uint64_t LocalHeaderOffset64 = 0;
 
   // Read without making them; an entry without any reads empty ones.
   const TDirItemExtras& Extras() const;
