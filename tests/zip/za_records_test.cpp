@@ -332,10 +332,10 @@ TEST(ZAExtraField, Zip64ValuesFollowTheMarkers) {
     ASSERT_TRUE(a);
     const TDirItem& item = a->items.at(0);
     EXPECT_TRUE(item.HasZip64);
-    EXPECT_EQ(item.UncompressedSize64, r.u64);
-    EXPECT_EQ(item.CompressedSize64, r.c64);
-    EXPECT_EQ(item.LocalHeaderOffset64, r.o64);
-    EXPECT_EQ(item.DiskNumberStart32, r.d32);
+    EXPECT_EQ(item.Zip64().UncompressedSize, r.u64);
+    EXPECT_EQ(item.Zip64().CompressedSize, r.c64);
+    EXPECT_EQ(item.Zip64().LocalHeaderOffset, r.o64);
+    EXPECT_EQ(item.Zip64().DiskNumberStart, r.d32);
     ASSERT_EQ(item.Extra.Blocks().size(), 1u);  // the block also stays among the blocks
   }
 }
@@ -360,8 +360,8 @@ TEST(ZAExtraField, WrittenWithAFreshZip64BlockFirst) {
   TDirItem item;
   item.UncompressedSize = kMarker32;
   item.LocalHeaderOffset = kMarker32;
-  item.UncompressedSize64 = 0x123456789ULL;
-  item.LocalHeaderOffset64 = 0x987654321ULL;
+  item.EditZip64().UncompressedSize = 0x123456789ULL;
+  item.EditZip64().LocalHeaderOffset = 0x987654321ULL;
   item.Extra = TZAExtraField(bytesOf(ziptest::extraBlock(0x5455, "\x01\x02\x03") +
                                      ziptest::extraBlock(0x0001, std::string(8, '\x09')) +
                                      ziptest::extraBlock(0x7875, "\x04")));

@@ -14,11 +14,8 @@ TDirItem& TDirItem::operator=(const TDirItem& other) {
   Selected = other.Selected;
   CompressionMode = other.CompressionMode;
   PendingOperation = other.PendingOperation;
-  DiskNumberStart32 = other.DiskNumberStart32;
-  UncompressedSize64 = other.UncompressedSize64;
-  CompressedSize64 = other.CompressedSize64;
-  LocalHeaderOffset64 = other.LocalHeaderOffset64;
   extras_ = other.extras_ ? std::make_unique<TDirItemExtras>(*other.extras_) : nullptr;
+  zip64_ = other.zip64_ ? std::make_unique<TDirItemZip64>(*other.zip64_) : nullptr;
   return *this;
 }
 
@@ -30,6 +27,16 @@ const TDirItemExtras& TDirItem::Extras() const {
 TDirItemExtras& TDirItem::EditExtras() {
   if (!extras_) extras_ = std::make_unique<TDirItemExtras>();
   return *extras_;
+}
+
+const TDirItemZip64& TDirItem::Zip64() const {
+  static const TDirItemZip64 none;
+  return zip64_ ? *zip64_ : none;
+}
+
+TDirItemZip64& TDirItem::EditZip64() {
+  if (!zip64_) zip64_ = std::make_unique<TDirItemZip64>();
+  return *zip64_;
 }
 
 void TDirItem::SetOwnedSourceStream(std::unique_ptr<platform::TStream> stream) {
@@ -51,19 +58,19 @@ void TDirItem::ReleaseSourceStream() {
 }
 
 uint64_t TDirItem::TrueUncompressedSize() const {
-  return UncompressedSize == kMarker32 ? UncompressedSize64 : UncompressedSize;
+  return UncompressedSize == kMarker32 ? Zip64().UncompressedSize : UncompressedSize;
 }
 
 uint64_t TDirItem::TrueCompressedSize() const {
-  return CompressedSize == kMarker32 ? CompressedSize64 : CompressedSize;
+  return CompressedSize == kMarker32 ? Zip64().CompressedSize : CompressedSize;
 }
 
 uint64_t TDirItem::TrueLocalHeaderOffset() const {
-  return LocalHeaderOffset == kMarker32 ? LocalHeaderOffset64 : LocalHeaderOffset;
+  return LocalHeaderOffset == kMarker32 ? Zip64().LocalHeaderOffset : LocalHeaderOffset;
 }
 
 uint32_t TDirItem::TrueDiskNumberStart() const {
-  return DiskNumberStart == kMarker16 ? DiskNumberStart32 : DiskNumberStart;
+  return DiskNumberStart == kMarker16 ? Zip64().DiskNumberStart : DiskNumberStart;
 }
 
 void ZASetStoredName(TDirItem& item, const std::string& name, bool oemFileNames) {

@@ -170,7 +170,7 @@ void TZADirManager::AddStubOffset() {
     TDirItem& item = *ArchiveDir.GetItemPtr(i);
     if (item.IsFolder()) continue;
     if (item.LocalHeaderOffset == kMarker32) {
-      item.LocalHeaderOffset64 += static_cast<uint64_t>(StubSize);
+      item.EditZip64().LocalHeaderOffset += static_cast<uint64_t>(StubSize);
       continue;
     }
     const uint64_t moved = uint64_t{item.LocalHeaderOffset} + static_cast<uint64_t>(StubSize);
@@ -179,7 +179,7 @@ void TZADirManager::AddStubOffset() {
     } else {
       // Past 4 GiB the offset moves to the entry's Zip64 data instead of wrapping.
       item.LocalHeaderOffset = kMarker32;
-      item.LocalHeaderOffset64 = moved;
+      item.EditZip64().LocalHeaderOffset = moved;
       item.HasZip64 = true;
     }
   }
