@@ -138,6 +138,8 @@ TEST(ZADirArray, CopiesAreDeep) {
   const std::vector<uint8_t> field = {0x55, 0x54, 3, 0, 1, 2, 3};
   // Every copy holds its own buffer with the same bytes.
   auto source = std::make_unique<TDirItem>(named("x"));
+  source->LocalHeaderOffset = kMarker32;
+  source->EditZip64().LocalHeaderOffset = 0x123456789ULL;
   a.SetCount(1);
   a.SetItem(0, *source);
   EXPECT_NE(a.GetItemPtr(0)->Extra.Bytes().data(), source->Extra.Bytes().data());
@@ -153,6 +155,7 @@ TEST(ZADirArray, CopiesAreDeep) {
   a.Clear();
   ASSERT_EQ(b.Count(), 1);
   EXPECT_EQ(bytes(b.GetItem(0)), field);
+  EXPECT_EQ(b.GetItem(0).TrueLocalHeaderOffset(), 0x123456789ULL);
   ASSERT_EQ(b.GetItem(0).Extra.Blocks().size(), 1u);
   EXPECT_EQ(b.GetItem(0).Extra.Blocks()[0], (ExtraBlock{0x5455, {1, 2, 3}}));
 
