@@ -14,29 +14,41 @@ TDirItem& TDirItem::operator=(const TDirItem& other) {
   Selected = other.Selected;
   CompressionMode = other.CompressionMode;
   PendingOperation = other.PendingOperation;
-  extras_ = other.extras_ ? std::make_unique<TDirItemExtras>(*other.extras_) : nullptr;
-  zip64_ = other.zip64_ ? std::make_unique<TDirItemZip64>(*other.zip64_) : nullptr;
+  side_.reset();
+  if (other.side_) {
+    side().Zip64 = other.side_->Zip64;
+    if (other.side_->Extras) side_->Extras = std::make_unique<TDirItemExtras>(*other.side_->Extras);
+  }
   return *this;
 }
 
 const TDirItemExtras& TDirItem::Extras() const {
   static const TDirItemExtras none;
-  return extras_ ? *extras_ : none;
+  return side_ && side_->Extras ? *side_->Extras : none;
 }
 
 TDirItemExtras& TDirItem::EditExtras() {
-  if (!extras_) extras_ = std::make_unique<TDirItemExtras>();
-  return *extras_;
+  Side& s = side();
+  if (!s.Extras) s.Extras = std::make_unique<TDirItemExtras>();
+  return *s.Extras;
 }
 
 const TDirItemZip64& TDirItem::Zip64() const {
   static const TDirItemZip64 none;
-  return zip64_ ? *zip64_ : none;
+  return side_ ? side_->Zip64 : none;
 }
 
 TDirItemZip64& TDirItem::EditZip64() {
-  if (!zip64_) zip64_ = std::make_unique<TDirItemZip64>();
-  return *zip64_;
+  return side().Zip64;
+}
+
+void TDirItem::ClearZip64() {
+  if (side_) side_->Zip64 = TDirItemZip64{};
+}
+
+TDirItem::Side& TDirItem::side() {
+  if (!side_) side_ = std::make_unique<Side>();
+  return *side_;
 }
 
 void TDirItem::SetOwnedSourceStream(std::unique_ptr<platform::TStream> stream) {
@@ -52,9 +64,9 @@ void TDirItem::SetBorrowedSourceStream(platform::TStream& stream) {
 }
 
 void TDirItem::ReleaseSourceStream() {
-  if (!extras_) return;
-  extras_->SourceStream.reset();
-  extras_->OwnsSourceStream = false;
+  if (!side_ || !side_->Extras) return;
+  side_->Extras->SourceStream.reset();
+  side_->Extras->OwnsSourceStream = false;
 }
 
 uint64_t TDirItem::TrueUncompressedSize() const {

@@ -61,7 +61,7 @@ struct TDirItem : TZipCentralHeader {
   const TDirItemZip64& Zip64() const;
   // Made on first write: set only with the marker that makes the value meaningful.
   TDirItemZip64& EditZip64();
-  void ClearZip64() { zip64_.reset(); }
+  void ClearZip64();
 
   // The item takes the stream and frees it with its last copy.
   void SetOwnedSourceStream(std::unique_ptr<platform::TStream> stream);
@@ -77,8 +77,13 @@ struct TDirItem : TZipCentralHeader {
   bool IsFolder() const { return (ExternalAttributes & 0x10) != 0; }
 
  private:
-  std::unique_ptr<TDirItemExtras> extras_;
-  std::unique_ptr<TDirItemZip64> zip64_;
+  // What few entries carry, behind one pointer; made on the first write of either part.
+  struct Side {
+    TDirItemZip64 Zip64;
+    std::unique_ptr<TDirItemExtras> Extras;
+  };
+  Side& side();
+  std::unique_ptr<Side> side_;
 };
 
 // The local header the entry is written with: its fields as the entry holds
