@@ -4,7 +4,9 @@
 # the same archive, in interleaved rounds, both pinned to the same CPUs: wall time of the whole
 # road (Update also downloads and tests the archive), each side's peak memory (GNU time's maximum
 # RSS) and per entry: the peak above that of the same side on a one-entry archive, over the
-# entries. The trees are those of zip_extract.sh (same seeds), each archived with zip -r and the
+# entries; and the growth from one tree to the other over the entries added, which leaves out
+# the fixed buffers a large archive takes once (Update's HTTP slices, up to a few MB from a
+# local server, and the 1 MiB read block of a large entry). The trees are those of zip_extract.sh (same seeds), each archived with zip -r and the
 # program added, as a published update holds it.
 # Runs as root: the update host www.example.com is 127.0.0.1 only inside a private network and
 # mount namespace (unshare), where python's http.server serves the version page and the archive.
@@ -134,4 +136,10 @@ for side in ("update", "bsdtar"):
               f" MB, with one entry {base / 1e6:.1f} MB: {per[(side, a)]:.0f} B per entry")
 for a in entries:
     print(f"{a}: memory per entry update / bsdtar {per[('update', a)] / per[('bsdtar', a)]:.2f}x")
+growth = {}
+for side in ("update", "bsdtar"):
+    peak = {a: statistics.median(r for r, _ in runs[(side, a)]) for a in entries}
+    growth[side] = (peak["small.zip"] - peak["mixed.zip"]) / (entries["small.zip"] - entries["mixed.zip"])
+    print(f"{side}: from the mixed to the small tree {growth[side]:.0f} B per entry added")
+print(f"growth per entry update / bsdtar {growth['update'] / growth['bsdtar']:.2f}x")
 EOF
