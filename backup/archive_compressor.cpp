@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
 #include "backup/file_changed.h"
 #include "platform/core/posix_file.h"
@@ -44,12 +45,16 @@ int readAll(int fd, std::unique_ptr<std::uint8_t[]>& data, std::size_t& size, st
 
 }  // namespace
 
-ArchiveCompressor::ArchiveCompressor(const std::vector<const std::string*>& paths, unsigned threads) {
-  jobs_.resize(paths.size());
-  for (std::size_t i = 0; i < paths.size(); ++i) jobs_[i].path = paths[i];
+ArchiveCompressor::ArchiveCompressor(const std::vector<const std::string*>& paths, unsigned threads)
+    : ArchiveCompressor(
+          paths.size(), [paths](std::size_t i) { return paths[i]->c_str(); }, threads) {}
+
+ArchiveCompressor::ArchiveCompressor(std::size_t jobs, PathOf pathOf, unsigned threads)
+    : pathOf_(std::move(pathOf)), jobs_(jobs) {
   if (threads == 0) threads = platform::usableCpuCount();
   threads = static_cast<unsigned>(std::min<std::size_t>(threads, jobs_.size()));
   budget_ = std::min<std::uint64_t>(kMaxBudget, std::max(1u, threads) * kMaxFileSize);
+  ahead_ = std::max(1u, threads) * kAheadPerThread;
   for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { work(); });
 }
 
@@ -70,26 +75,35 @@ void ArchiveCompressor::work() {
     const std::size_t i = next_++;
     Job& job = jobs_[i];
     lock.unlock();
+    const char* path = pathOf_(i);
     struct stat st {};
-    const bool small = ::stat(job.path->c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) <= kMaxFileSize;
+    const bool small = path != nullptr && ::stat(path, &st) == 0 &&
+                       static_cast<std::uint64_t>(st.st_size) <= kMaxFileSize;
     const std::uint64_t need = small ? static_cast<std::uint64_t>(st.st_size) : 0;
     lock.lock();
-    // Within the budget, or the file the reader needs next.
-    changed_.wait(lock, [&] { return stopping_ || i == oldest_ || held_ + need <= budget_; });
+    // Within the budget and the files ahead, or the file the reader needs next.
+    changed_.wait(lock, [&] {
+      return stopping_ || path == nullptr || i == oldest_ || (held_ + need <= budget_ && i < oldest_ + ahead_);
+    });
     if (stopping_) break;
     held_ += need;
-    job.held = need;
+    job.held = static_cast<std::uint32_t>(need);
     lock.unlock();
-    auto result = std::make_unique<CompressedFile>();
-    if (small && zsReady) {
-      compress(job.path, *result, zs);
-      (void)deflateReset(&zs);
-    } else {
-      result->inlined = true;
+    std::unique_ptr<CompressedFile> result;  // none for a job passed over: never asked for
+    if (path != nullptr) {
+      result = std::make_unique<CompressedFile>();
+      if (small && zsReady) {
+        compress(path, *result, zs);
+        (void)deflateReset(&zs);
+      } else {
+        result->inlined = true;
+      }
     }
     lock.lock();
     // What the file holds now counts, not what it was thought to need.
-    const std::uint64_t kept = result->data ? result->dataSize : 0;
+    // (A file that grew past 4 GiB while read counts as 4 GiB.)
+    const auto kept = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(result && result->data ? result->dataSize : 0, UINT32_MAX));
     if (!job.released) {
       job.result = std::move(result);
       held_ = held_ - job.held + kept;
@@ -103,8 +117,8 @@ void ArchiveCompressor::work() {
 }
 
 // zs is the worker's deflate state, ready for a new stream: one per thread, not one per file.
-void ArchiveCompressor::compress(const std::string* path, CompressedFile& r, z_stream& zs) {
-  const platform::FileDescriptor fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+void ArchiveCompressor::compress(const char* path, CompressedFile& r, z_stream& zs) {
+  const platform::FileDescriptor fd(::open(path, O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) {
     r.sysError = errno;
     return;

@@ -1,8 +1,9 @@
 #pragma once
 // Compresses the files of one save ahead of libzip, on a small pool of threads (one file each,
-// as many as the CPUs the process may use), in the order libzip will ask for them. A file is read and deflated whole
-// into memory (stored instead when deflate does not shrink its first mebibyte), within a
-// budget of bytes held; larger files are left to the reader, which compresses them as it goes.
+// as many as the CPUs the process may use), in the order libzip will ask for them. A file is
+// read and deflated whole into memory (stored instead when deflate does not shrink its first
+// mebibyte), within a budget of bytes held and of files ahead of the reader; larger files are
+// left to the reader, which compresses them as it goes.
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -33,7 +34,14 @@ class ArchiveCompressor {
   static constexpr std::uint64_t kMaxFileSize = 4 << 20;
   // Bytes held at most: a largest file for each thread, up to this much.
   static constexpr std::uint64_t kMaxBudget = 16 << 20;
+  // Files held ahead of the reader at most, for each thread: enough to cover its pauses, and
+  // small files never fill the budget of bytes with thousands of them.
+  static constexpr std::size_t kAheadPerThread = 32;
 
+  // The file of job i, or nullptr for a job to pass over. The pool's threads call it: it may
+  // read only what stays unchanged while the compressor lives.
+  using PathOf = std::function<const char*(std::size_t job)>;
+  ArchiveCompressor(std::size_t jobs, PathOf pathOf, unsigned threads = 0);
   // The paths are the caller's, kept unchanged while the compressor lives.
   explicit ArchiveCompressor(const std::vector<const std::string*>& paths, unsigned threads = 0);
   ~ArchiveCompressor();
@@ -51,15 +59,15 @@ class ArchiveCompressor {
   // One for each file of the save: the result exists only from the file's compression to its
   // release, so that a save of many files holds few of them.
   struct Job {
-    const std::string* path = nullptr;
     std::unique_ptr<CompressedFile> result;
-    std::uint64_t held = 0;  // bytes counted against the budget
+    std::uint32_t held = 0;  // bytes counted against the budget (a file held is at most a few MiB)
     bool done = false;
     bool released = false;
   };
   void work();
-  void compress(const std::string* path, CompressedFile& r, z_stream& zs);
+  void compress(const char* path, CompressedFile& r, z_stream& zs);
 
+  PathOf pathOf_;
   std::vector<Job> jobs_;
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -67,6 +75,7 @@ class ArchiveCompressor {
   std::size_t oldest_ = 0;  // oldest job not released: always allowed past the budget
   std::uint64_t held_ = 0;
   std::uint64_t budget_ = kMaxBudget;
+  std::size_t ahead_ = kAheadPerThread;  // files past oldest_ at most
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

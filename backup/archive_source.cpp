@@ -41,72 +41,103 @@ void ByteBuffer::swap(ByteBuffer& other) noexcept {
   std::swap(capacity_, other.capacity_);
 }
 
-ArchiveSourceShared::ArchiveSourceShared() = default;
-
-ArchiveSourceShared::~ArchiveSourceShared() {
-  if (initialised_) deflateEnd(&zs_);
-}
-
-z_stream* ArchiveSourceShared::startDeflate() {
-  if (initialised_) return deflateReset(&zs_) == Z_OK ? &zs_ : nullptr;
-  if (deflateInit2(&zs_, kNormalLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return nullptr;
-  initialised_ = true;
-  return &zs_;
-}
-
-ArchiveFileSource::ArchiveFileSource(const std::string& path, const std::string& storedName, platform::DosDateTime date,
-                                     ArchiveSourceShared* shared)
-    : path_(path), storedName_(storedName), date_(date), shared_(shared) {
-  zip_error_init(&error_);
-}
+ArchiveFileSource::ArchiveFileSource() { zip_error_init(&error_); }
 
 ArchiveFileSource::~ArchiveFileSource() {
   close();
   zip_error_fini(&error_);
+  if (deflateReady_) deflateEnd(&zs_);
 }
 
-zip_source_t* ArchiveFileSource::makeSource(zip_error_t* error) {
-  return zip_source_function_create(&ArchiveFileSource::callback, this, error);
+z_stream* ArchiveFileSource::startDeflate() {
+  if (deflateReady_) return deflateReset(&zs_) == Z_OK ? &zs_ : nullptr;
+  if (deflateInit2(&zs_, kNormalLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return nullptr;
+  deflateReady_ = true;
+  return &zs_;
 }
 
-zip_int64_t ArchiveFileSource::callback(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-  auto* source = static_cast<ArchiveFileSource*>(self);
+zip_source_t* ArchiveFileSource::makeSource(ArchiveAddition& file, zip_error_t* error) {
+  file.reader = this;
+  return zip_source_function_create(&ArchiveFileSource::callback, &file, error);
+}
+
+void ArchiveFileSource::reset() {
+  close();
+  file_ = nullptr;
+}
+
+zip_int64_t ArchiveFileSource::callback(void* file, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* addition = static_cast<ArchiveAddition*>(file);
+  return addition->reader->call(*addition, data, len, cmd);
+}
+
+zip_int64_t ArchiveFileSource::call(ArchiveAddition& file, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
   switch (cmd) {
-    case ZIP_SOURCE_OPEN: return source->open();
-    case ZIP_SOURCE_READ: return source->read(static_cast<std::uint8_t*>(data), len);
-    case ZIP_SOURCE_CLOSE: source->close(); return 0;
-    case ZIP_SOURCE_STAT: {
-      auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &source->error_);
-      return st == nullptr ? -1 : source->stat(st);
-    }
-    case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
-      auto* attributes = ZIP_SOURCE_GET_ARGS(zip_file_attributes_t, data, len, &source->error_);
-      return attributes == nullptr ? -1 : source->attributes(attributes);
-    }
-    case ZIP_SOURCE_ERROR: return zip_error_to_data(&source->error_, data, len);
-    case ZIP_SOURCE_FREE: return 0;  // the writer owns this object
     case ZIP_SOURCE_SUPPORTS:
       return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                                             ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_GET_FILE_ATTRIBUTES, -1);
-    default: zip_error_set(&source->error_, ZIP_ER_OPNOTSUPP, 0); return -1;
+    case ZIP_SOURCE_FREE: return 0;  // the writer owns the record
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&error_, data, len);
+    case ZIP_SOURCE_CLOSE:
+      if (file_ == &file) close();
+      return 0;
+    default: break;
+  }
+  // The state here serves one file at a time: libzip finishes with a file before it asks
+  // about the next. Another order fails the save, never this file.
+  if (file_ != &file && isOpen()) {
+    zip_error_set(&error_, ZIP_ER_INTERNAL, 0);
+    return -1;
+  }
+  select(file);
+  switch (cmd) {
+    case ZIP_SOURCE_OPEN: {
+      // libzip sends no close after a failed open.
+      const zip_int64_t opened = open();
+      if (opened < 0) close();
+      return opened;
+    }
+    case ZIP_SOURCE_READ: return read(static_cast<std::uint8_t*>(data), len);
+    case ZIP_SOURCE_STAT: {
+      auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &error_);
+      return st == nullptr ? -1 : stat(st);
+    }
+    case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
+      auto* attributes = ZIP_SOURCE_GET_ARGS(zip_file_attributes_t, data, len, &error_);
+      return attributes == nullptr ? -1 : this->attributes(attributes);
+    }
+    default: zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0); return -1;
   }
 }
 
+void ArchiveFileSource::select(ArchiveAddition& file) {
+  if (file_ == &file) return;
+  file_ = &file;
+  statKnown_ = false;
+  method_ = Mode::Undecided;
+  inputDone_ = finished_ = false;
+  bytesIn_ = 0;
+  crc_ = 0;
+  lastPercent_ = -1;
+  outPos_ = 0;
+}
+
 zip_int64_t ArchiveFileSource::fail(int zipError, int sysError) {
-  failed_ = true;
-  sysError_ = sysError;
+  file_->failed = true;
+  file_->sysError = static_cast<std::uint16_t>(sysError);
   zip_error_set(&error_, zipError, sysError);
   return -1;
 }
 
 zip_int64_t ArchiveFileSource::open() {
   close();
-  changed_ = changedKept_ = false;
-  if (job_ != kNoJob && shared_->compressor != nullptr) {
+  file_->changed = file_->changedKept = false;
+  name_ = file_->name();
+  if (compressor != nullptr) {
     const zip_int64_t result = openReady();
     if (result != 1) return result;
   }
-  fd_.reset(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+  fd_.reset(::open(file_->path, O_RDONLY | O_CLOEXEC));
   if (!fd_.valid()) return fail(ZIP_ER_OPEN, errno);
   struct stat st {};
   if (::fstat(fd_.get(), &st) != 0) return fail(ZIP_ER_OPEN, errno);
@@ -115,10 +146,9 @@ zip_int64_t ArchiveFileSource::open() {
   expectedSize_ = static_cast<std::uint64_t>(st.st_size);
   mode_ = st.st_mode & 07777;
   statKnown_ = true;
-  zs_ = shared_->startDeflate();
-  if (zs_ == nullptr) return fail(ZIP_ER_MEMORY, 0);
-  shared_->in.clear();
-  shared_->out.clear();
+  if (startDeflate() == nullptr) return fail(ZIP_ER_MEMORY, 0);
+  in_.clear();
+  out_.clear();
   outPos_ = 0;
   method_ = Mode::Undecided;
   inputDone_ = finished_ = false;
@@ -131,23 +161,23 @@ zip_int64_t ArchiveFileSource::open() {
 // Takes the file from the compressor: 0 when it is there, 1 when this source is to read and
 // compress it itself, -1 on failure.
 zip_int64_t ArchiveFileSource::openReady() {
-  ready_ = shared_->compressor->wait(job_, [this] {
-    if (shared_->pump) shared_->pump();
-    return !shared_->cancelled;
+  ready_ = compressor->wait(file_->index, [this] {
+    if (pump) pump();
+    return !cancelled;
   });
   if (ready_ == nullptr) return cancel();
   if (ready_->inlined) {
-    shared_->compressor->release(job_);
+    compressor->release(file_->index);
     ready_ = nullptr;
     return 1;
   }
   if (ready_->sysError != 0) {
     const int error = ready_->sysError;
-    shared_->compressor->release(job_);
+    compressor->release(file_->index);
     ready_ = nullptr;
     return fail(ZIP_ER_OPEN, error);
   }
-  changedKept_ = ready_->changed;  // read twice there already
+  file_->changedKept = ready_->changed;  // read twice there already
   expectedSize_ = ready_->size;
   mode_ = ready_->mode;
   statKnown_ = true;
@@ -186,10 +216,9 @@ zip_int64_t ArchiveFileSource::readReady(std::uint8_t* data, std::uint64_t len) 
 }
 
 void ArchiveFileSource::close() {
-  if (ready_ != nullptr && shared_->compressor != nullptr) shared_->compressor->release(job_);
+  if (ready_ != nullptr && compressor != nullptr) compressor->release(file_->index);
   ready_ = nullptr;
   fd_.reset();
-  zs_ = nullptr;
 }
 
 bool ArchiveFileSource::readInput(ByteBuffer& into, std::size_t want) {
@@ -207,13 +236,13 @@ bool ArchiveFileSource::readInput(ByteBuffer& into, std::size_t want) {
     if (n == 0) {
       inputDone_ = true;
       if (ChangedSince(fd_.get(), opened_)) {
-        if (!keepChanged_) {
+        if (!file_->reread) {
           into.resize(start + got);
-          changed_ = true;
+          file_->changed = true;
           fail(ZIP_ER_READ, 0);
           return false;
         }
-        changedKept_ = true;
+        file_->changedKept = true;
       }
       break;
     }
@@ -228,17 +257,17 @@ bool ArchiveFileSource::readInput(ByteBuffer& into, std::size_t want) {
 // Deflates all of the shared input onto the end of the shared output; the input is left
 // in place for the caller to drop or keep.
 bool ArchiveFileSource::deflateInput(int flush) {
-  ByteBuffer& in = shared_->in;
-  ByteBuffer& out = shared_->out;
-  zs_->next_in = in.data();
-  zs_->avail_in = static_cast<uInt>(in.size());
+  ByteBuffer& in = in_;
+  ByteBuffer& out = out_;
+  zs_.next_in = in.data();
+  zs_.avail_in = static_cast<uInt>(in.size());
   for (;;) {
     const std::size_t before = out.size();
     out.resize(before + kOutStep);
-    zs_->next_out = out.data() + before;
-    zs_->avail_out = static_cast<uInt>(kOutStep);
-    const int ret = deflate(zs_, flush);
-    out.resize(before + (kOutStep - zs_->avail_out));
+    zs_.next_out = out.data() + before;
+    zs_.avail_out = static_cast<uInt>(kOutStep);
+    const int ret = deflate(&zs_, flush);
+    out.resize(before + (kOutStep - zs_.avail_out));
     if (ret == Z_STREAM_ERROR) {
       fail(ZIP_ER_INTERNAL, 0);
       return false;
@@ -247,14 +276,14 @@ bool ArchiveFileSource::deflateInput(int flush) {
       if (ret == Z_STREAM_END) break;
       continue;
     }
-    if (zs_->avail_in == 0 && zs_->avail_out != 0) break;
+    if (zs_.avail_in == 0 && zs_.avail_out != 0) break;
   }
   return true;
 }
 
 bool ArchiveFileSource::decide() {
-  ByteBuffer& in = shared_->in;
-  ByteBuffer& out = shared_->out;
+  ByteBuffer& in = in_;
+  ByteBuffer& out = out_;
   // One byte past the expected size tells the end of a small file without a second read.
   if (!readInput(in, static_cast<std::size_t>(std::min<std::uint64_t>(kSampleSize, expectedSize_ + 1)))) return false;
   // A sync flush ends the sample's blocks, so the output measures the sample exactly.
@@ -273,8 +302,8 @@ bool ArchiveFileSource::decide() {
 }
 
 bool ArchiveFileSource::produceMore() {
-  ByteBuffer& in = shared_->in;
-  ByteBuffer& out = shared_->out;
+  ByteBuffer& in = in_;
+  ByteBuffer& out = out_;
   out.clear();
   outPos_ = 0;
   if (method_ == Mode::Stored) {
@@ -291,7 +320,7 @@ zip_int64_t ArchiveFileSource::read(std::uint8_t* data, std::uint64_t len) {
   if (ready_ != nullptr) return readReady(data, len);
   if (!fd_.valid()) return fail(ZIP_ER_INTERNAL, 0);
   if (method_ == Mode::Undecided && !decide()) return -1;
-  ByteBuffer& out = shared_->out;
+  ByteBuffer& out = out_;
   while (outPos_ >= out.size()) {
     if (finished_) return 0;
     if (!produceMore()) return -1;
@@ -313,23 +342,23 @@ bool ArchiveFileSource::reportProgress() {
   if (!finished_) {
     percent = expectedSize_ == 0 ? 0 : static_cast<int>(std::min<std::uint64_t>(99, bytesIn_ * 100 / expectedSize_));
   }
-  if (percent != lastPercent_ && shared_->itemProgress) shared_->itemProgress(storedName_, percent);
-  if (shared_->pump) shared_->pump();
+  if (percent != lastPercent_ && itemProgress) itemProgress(name_, percent);
+  if (pump) pump();
   lastPercent_ = percent;
-  return !shared_->cancelled;
+  return !cancelled;
 }
 
 zip_int64_t ArchiveFileSource::stat(zip_stat_t* st) {
   zip_stat_init(st);
   if (!statKnown_) {
     struct stat fs {};
-    if (::stat(path_.c_str(), &fs) != 0) return fail(ZIP_ER_OPEN, errno);
+    if (::stat(file_->path, &fs) != 0) return fail(ZIP_ER_OPEN, errno);
     expectedSize_ = static_cast<std::uint64_t>(fs.st_size);
     mode_ = fs.st_mode & 07777;
     statKnown_ = true;
   }
   st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
-  st->mtime = platform::timeFromDosDateTime(date_);
+  st->mtime = platform::timeFromDosDateTime(file_->date);
   st->encryption_method = ZIP_EM_NONE;
   if (finished_) {
     // The method is known only once the data went through; libzip rewrites the header then.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -42,17 +43,17 @@ void ArchiveWriter::guarded(Event&& event) noexcept {
     event();
   } catch (...) {
     if (!eventError_) eventError_ = std::current_exception();
-    shared_.cancelled = true;
+    source_.cancelled = true;
   }
 }
 
 ArchiveWriter::ArchiveWriter() {
-  shared_.itemProgress = [this](const std::string& name, int progress) {
+  source_.itemProgress = [this](const std::string& name, int progress) {
     guarded([&] {
       if (OnArchiveItemProgress) OnArchiveItemProgress(name, progress);
     });
   };
-  shared_.pump = [this] {
+  source_.pump = [this] {
     guarded([&] {
       if (MessagePump) MessagePump();
     });
@@ -65,11 +66,25 @@ void ArchiveWriter::refuseWhileSaving() const {
 
 ArchiveWriter::~ArchiveWriter() { discard(); }
 
+void ArchiveWriter::setPassword(const std::string& password) {
+  if (password.empty()) {
+    password_ = 0;
+    return;
+  }
+  auto known = std::find(passwords_.begin(), passwords_.end(), password);
+  if (known == passwords_.end()) {
+    if (passwords_.size() >= 0xFFFF) throw EArchiveError("Trop de mots de passe pour l'archive " + fileName_);
+    known = passwords_.insert(known, password);
+  }
+  password_ = static_cast<std::uint16_t>(known - passwords_.begin() + 1);
+}
+
 void ArchiveWriter::open(const std::string& fileName) {
   refuseWhileSaving();
   discard();
   fileName_ = fileName;
   additions_.clear();
+  texts_.clear();
   additionByName_.clear();
   removals_.clear();
   struct stat st {};
@@ -138,7 +153,7 @@ void ArchiveWriter::close() {
 void ArchiveWriter::discard() {
   if (za_ != nullptr) zip_discard(za_);
   za_ = nullptr;
-  sources_.clear();
+  source_.reset();
   file_.reset();
 }
 
@@ -207,15 +222,26 @@ void ArchiveWriter::add(const std::string& fullPath) {
   // The archive under another spelling of its path would be stored inside itself.
   if (archiveIdentity_ && st.st_dev == archiveDev_ && st.st_ino == archiveIno_) return;
   if (name.empty() || find(name) >= 0) return;
-  const bool replaces = removals_.count(name) != 0;
-  additions_.push_back({name, fullPath, platform::dosDateTimeFromTime(st.st_mtime), password_, replaces, false});
-  additionByName_.emplace(additions_.back().name, additions_.size() - 1);
+  Addition& addition = additions_.emplace_back();
+  addition.index = static_cast<std::uint32_t>(additions_.size() - 1);
+  // The stored name is nearly always the end of the path: kept once, as a place in it.
+  const std::size_t start = fullPath.size() - std::min(fullPath.size(), name.size());
+  if (fullPath.compare(start, std::string::npos, name) == 0 && start < Addition::kNameApart) {
+    addition.path = texts_.keep(fullPath);
+    addition.nameStart = static_cast<std::uint16_t>(start);
+  } else {
+    addition.path = texts_.keep(fullPath, name);
+  }
+  addition.date = platform::dosDateTimeFromTime(st.st_mtime);
+  addition.password = password_;
+  addition.replaces = removals_.count(name) != 0;
+  additionByName_.emplace(addition.name(), addition.index);
 }
 
 void ArchiveWriter::leaveOut(Addition& addition, int sysError, std::vector<platform::EFOpenError>& skipped) {
   addition.dropped = true;
-  additionByName_.erase(addition.name);
-  if (addition.replaces) removals_.erase(addition.name);
+  additionByName_.erase(addition.name());
+  if (addition.replaces) removals_.erase(addition.name());
   skipped.emplace_back(addition.path, sysError);
 }
 
@@ -232,36 +258,31 @@ void ArchiveWriter::applyChanges() {
     if (index >= 0 && zip_delete(za_, static_cast<zip_uint64_t>(index)) != 0)
       raiseArchiveError(za_, "Impossible de retirer " + name + " de l'archive " + fileName_);
   }
-  for (const auto& addition : additions_) {
+  for (auto& addition : additions_) {
+    // What an earlier write found out is not this one's.
+    addition.inArchive = addition.failed = addition.changed = addition.changedKept = false;
+    addition.sysError = 0;
     if (addition.dropped) continue;
-    auto source = std::make_unique<ArchiveFileSource>(addition.path, addition.name, addition.date, &shared_);
-    source->keepChanged(addition.reread);
-    zip_source_t* zs = source->makeSource(zip_get_error(za_));
-    if (zs == nullptr) raiseArchiveError(za_, "Impossible d'ajouter " + addition.path);
+    zip_source_t* zs = source_.makeSource(addition, zip_get_error(za_));
+    if (zs == nullptr) raiseArchiveError(za_, "Impossible d'ajouter " + std::string(addition.path));
     // A name that is not UTF-8 keeps its bytes and goes without the UTF-8 flag.
-    const zip_int64_t index =
-        zip_file_add(za_, addition.name.c_str(), zs, IsUtf8(addition.name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_RAW);
+    const char* name = addition.name();
+    const zip_int64_t index = zip_file_add(za_, name, zs, IsUtf8(name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_RAW);
     if (index < 0) {
       zip_source_free(zs);
       if (zip_error_code_zip(zip_get_error(za_)) == ZIP_ER_EXISTS) continue;
-      raiseArchiveError(za_, "Impossible d'ajouter " + addition.path);
+      raiseArchiveError(za_, "Impossible d'ajouter " + std::string(addition.path));
     }
-    sources_.push_back(std::move(source));
+    addition.inArchive = true;
     const auto i = static_cast<zip_uint64_t>(index);
     // The source deflates itself (or stores); libzip must not compress again.
     if (zip_set_file_compression(za_, i, ZIP_CM_DEFLATE, 0) != 0 ||
         zip_file_set_dostime(za_, i, platform::dosTimePart(addition.date), platform::dosDatePart(addition.date), 0) !=
             0 ||
-        (addition.password && zip_file_set_encryption(za_, i, ZIP_EM_TRAD_PKWARE, addition.password->c_str()) != 0))
-      raiseArchiveError(za_, "Impossible d'ajouter " + addition.path);
+        (addition.password != 0 &&
+         zip_file_set_encryption(za_, i, ZIP_EM_TRAD_PKWARE, passwords_[addition.password - 1].c_str()) != 0))
+      raiseArchiveError(za_, "Impossible d'ajouter " + std::string(addition.path));
   }
-}
-
-std::vector<const ArchiveFileSource*> ArchiveWriter::failedSources() const {
-  std::vector<const ArchiveFileSource*> failed;
-  for (const auto& source : sources_)
-    if (source->failed()) failed.push_back(source.get());
-  return failed;
 }
 
 void ArchiveWriter::progressCallback(zip_t*, double progress, void* self) {
@@ -273,7 +294,7 @@ void ArchiveWriter::progressCallback(zip_t*, double progress, void* self) {
 }
 
 int ArchiveWriter::cancelCallback(zip_t*, void* self) {
-  return static_cast<ArchiveWriter*>(self)->shared_.cancelled ? 1 : 0;
+  return static_cast<ArchiveWriter*>(self)->source_.cancelled ? 1 : 0;
 }
 
 void ArchiveWriter::ensureFileExists() {
@@ -289,7 +310,7 @@ void ArchiveWriter::save() {
   if (za_ == nullptr) throw EArchiveError("Aucune archive ouverte");
   saving_ = true;
   eventError_ = nullptr;
-  shared_.cancelled = false;
+  source_.cancelled = false;
   std::vector<platform::EFOpenError> skipped;
   std::vector<std::string> changed;
   try {
@@ -312,17 +333,16 @@ void ArchiveWriter::save() {
 
 // The files to add are compressed ahead on a pool of threads while libzip writes.
 bool ArchiveWriter::closeWithCompressor() {
-  std::vector<const std::string*> paths;
-  paths.reserve(sources_.size());
-  for (const auto& source : sources_) {
-    source->setCompressorJob(paths.size());
-    paths.push_back(&source->path());
-  }
-  ArchiveCompressor compressor(paths);
-  shared_.compressor = &compressor;
+  // Each addition is the job of its index. The pool's threads read a record's path and
+  // inArchive, which stay as they are until the compressor is gone.
+  ArchiveCompressor compressor(additions_.size(), [this](std::size_t i) {
+    const Addition& addition = additions_[i];
+    return addition.inArchive ? addition.path : nullptr;
+  });
+  source_.compressor = &compressor;
   const bool closed = zip_close(za_) == 0;
-  shared_.compressor = nullptr;
-  for (const auto& source : sources_) source->detachCompressor();
+  source_.reset();  // a file left open gives its place in the compressor back
+  source_.compressor = nullptr;
   return closed;
 }
 
@@ -334,26 +354,25 @@ void ArchiveWriter::write(std::vector<platform::EFOpenError>& skipped, std::vect
   // Files gone since the walk are left out before writing: each failure found by the
   // write itself costs one more write of the archive.
   for (auto& addition : additions_)
-    if (!addition.dropped && ::access(addition.path.c_str(), R_OK) != 0) leaveOut(addition, errno, skipped);
+    if (!addition.dropped && ::access(addition.path, R_OK) != 0) leaveOut(addition, errno, skipped);
   for (;;) {
     applyChanges();
     zip_register_progress_callback_with_state(za_, 0.01, &ArchiveWriter::progressCallback, nullptr, this);
     zip_register_cancel_callback_with_state(za_, &ArchiveWriter::cancelCallback, nullptr, this);
     if (closeWithCompressor()) {
       za_ = nullptr;
-      for (const auto& source : sources_)
-        if (source->changedKept()) changed.push_back(source->path());
+      for (const auto& addition : additions_)
+        if (addition.inArchive && addition.changedKept) changed.emplace_back(addition.path);
       return;
     }
     if (eventError_) return;
     const std::size_t skippedBefore = skipped.size();
     bool rereads = false;
-    for (const ArchiveFileSource* source : failedSources())
-      for (auto& addition : additions_) {
-        if (addition.dropped || addition.path != source->path()) continue;
-        if (source->changedWhileRead() && !addition.reread) rereads = addition.reread = true;
-        else leaveOut(addition, source->sysError(), skipped);
-      }
+    for (auto& addition : additions_) {
+      if (addition.dropped || !addition.inArchive || !addition.failed) continue;
+      if (addition.changed && !addition.reread) rereads = addition.reread = true;
+      else leaveOut(addition, addition.sysError, skipped);
+    }
     if (skipped.size() == skippedBefore && !rereads)
       throw EArchiveError("Impossible d'enregistrer l'archive " + fileName_ + " (" + zipErrorText(zip_get_error(za_)) +
                           ")");

@@ -19,6 +19,7 @@
 
 #include "backup/archive_file.h"
 #include "backup/archive_source.h"
+#include "backup/text_arena.h"
 #include "platform/core/dos_datetime.h"
 #include "platform/core/exceptions.h"
 
@@ -56,9 +57,7 @@ class ArchiveWriter {
 
   // Files added from now on are encrypted with this password (traditional ZIP encryption);
   // empty: not encrypted.
-  void setPassword(const std::string& password) {
-    password_ = password.empty() ? nullptr : std::make_shared<const std::string>(password);
-  }
+  void setPassword(const std::string& password);
 
   // Opens the archive with its entries; a missing file gives an archive with none.
   // EArchiveError when the file is not a ZIP archive, EFOpenError when it cannot be read.
@@ -86,15 +85,7 @@ class ArchiveWriter {
   static platform::DosDateTime fileDate(const std::string& fullPath);
 
  private:
-  struct Addition {
-    std::string name;
-    std::string path;
-    platform::DosDateTime date;
-    std::shared_ptr<const std::string> password;  // shared by the files added under it; null: none
-    bool replaces = false;
-    bool dropped = false;
-    bool reread = false;  // changed while read: read again, and kept if it changes again
-  };
+  using Addition = ArchiveAddition;
 
   std::int64_t stored(const std::string& storedName) const;
   std::int64_t locate(const std::string& storedName) const;
@@ -105,7 +96,6 @@ class ArchiveWriter {
   void applyChanges();
   void write(std::vector<platform::EFOpenError>& skipped, std::vector<std::string>& changed);
   bool closeWithCompressor();
-  std::vector<const ArchiveFileSource*> failedSources() const;
   void ensureFileExists();
   static void progressCallback(zip_t* za, double progress, void* self);
   static int cancelCallback(zip_t* za, void* self);
@@ -116,7 +106,8 @@ class ArchiveWriter {
   zip_t* za_ = nullptr;
   std::unique_ptr<ArchiveFile> file_;  // read and written by za_
   std::string fileName_;
-  std::shared_ptr<const std::string> password_;
+  std::vector<std::string> passwords_;  // each once; the additions refer to them by place
+  std::uint16_t password_ = 0;          // 0: none, else 1 + its place in passwords_
   dev_t archiveDev_ = 0;
   ino_t archiveIno_ = 0;
   bool archiveIdentity_ = false;
@@ -124,15 +115,15 @@ class ArchiveWriter {
   std::unordered_map<std::string, std::int64_t> rawNames_;  // stored names that are not UTF-8
 
   // A deque: grows without copying or spare capacity, and its elements stay where they are,
-  // so the map's keys and the sources can point at their strings.
+  // so that libzip's sources can point at them.
   std::deque<Addition> additions_;  // index storedCount_ + i
+  TextArena texts_;                 // their paths and stored names
   std::unordered_map<std::string_view, std::size_t> additionByName_;
   std::unordered_set<std::string> removals_;  // stored entries to drop
 
-  ArchiveSourceShared shared_;
+  ArchiveFileSource source_;  // reads the additions for libzip
   bool saving_ = false;
   std::exception_ptr eventError_;  // first error an event raised inside libzip
-  std::vector<std::unique_ptr<ArchiveFileSource>> sources_;
 };
 
 }  // namespace backup

@@ -11,14 +11,21 @@ leaves to write back counts too (needs root).
 
 With --replace, every extraction goes over an existing copy of the same
 files, made untimed before it (by bsdtar, then synced), so that each side
-replaces every file."""
+replaces every file.
+
+Each side's peak resident memory (its maximum RSS, as GNU time reports it) is printed too,
+and per entry: the peak above that of the same side extracting a one-entry
+archive (what the program costs before any entry), over the archive's
+entry count."""
 import argparse
 import os
 import resource
 import shutil
 import statistics
 import subprocess
+import tempfile
 import time
+import zipfile
 
 
 def children_cpu():
@@ -51,14 +58,38 @@ def timed(command, folder, ext4, existing):
         subprocess.run(["sync", "-f", folder], check=True)
     cpu = children_cpu()
     start = time.perf_counter()
-    subprocess.run(command(folder), check=True, stdout=subprocess.DEVNULL)
+    rss = run_measured(command(folder))
     wall = time.perf_counter() - start
     cpu = children_cpu() - cpu
     synced = wall
     if ext4:
         subprocess.run(["sync", "-f", folder], check=True)
         synced = time.perf_counter() - start
-    return wall, cpu, synced
+    return wall, cpu, synced, rss
+
+
+def run_measured(command):
+    """Runs the command and returns its peak resident memory in bytes. GNU time starts it:
+    a child forked from this script would count the script's own pages in its peak."""
+    with tempfile.NamedTemporaryFile("r") as report:
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + command, check=True,
+                       stdout=subprocess.DEVNULL)
+        return int(report.read().split()[-1]) * 1024
+
+
+def baseline_rss(command, work):
+    """Peak memory of the side extracting a one-entry archive: the least of three runs."""
+    with tempfile.TemporaryDirectory(dir=work) as scratch:
+        archive = os.path.join(scratch, "one.zip")
+        with zipfile.ZipFile(archive, "w") as z:
+            z.writestr("one.txt", "one")
+        peaks = []
+        for _ in range(3):
+            out = os.path.join(scratch, "out")
+            shutil.rmtree(out, ignore_errors=True)
+            os.makedirs(out)
+            peaks.append(run_measured(command(archive, out)))
+        return min(peaks)
 
 
 def summary(label, ours, theirs):
@@ -81,9 +112,9 @@ def main():
     pin = ["taskset", "-c", args.cpus] if args.cpus else []
     ext4 = {"image": args.ext4, "mount": args.ext4 + ".mnt", "size": args.ext4_size} if args.ext4 else None
     commands = {
-        "project": lambda out: pin + [args.driver, args.archive, out],
-        "bsdtar": lambda out: pin + ["bsdtar", "-xf", args.archive, "-C", out],
-        "unzip": lambda out: pin + ["unzip", "-qq", "-o", args.archive, "-d", out],
+        "project": lambda archive, out: pin + [args.driver, archive, out],
+        "bsdtar": lambda archive, out: pin + ["bsdtar", "-xf", archive, "-C", out],
+        "unzip": lambda archive, out: pin + ["unzip", "-qq", "-o", archive, "-d", out],
     }
     existing = (lambda out: ["bsdtar", "-xf", args.archive, "-C", out]) if args.replace else None
     peers = [p for p in args.peers.split(",") if p]
@@ -93,14 +124,22 @@ def main():
     for r in range(args.rounds):
         order = sides if r % 2 == 0 else list(reversed(sides))
         for name in order:
-            times[name].append(timed(commands[name], out[name], ext4, existing))
+            times[name].append(timed(lambda o, n=name: commands[n](args.archive, o), out[name], ext4, existing))
+    with zipfile.ZipFile(args.archive) as z:
+        entries = len(z.infolist())
+    per_entry = {}
     for name in sides:
-        walls = " ".join(f"{w:.2f}" for w, _, _ in times[name])
-        cpus = " ".join(f"{c:.2f}" for _, c, _ in times[name])
+        walls = " ".join(f"{t[0]:.2f}" for t in times[name])
+        cpus = " ".join(f"{t[1]:.2f}" for t in times[name])
         line = f"{name}: wall {walls} s; CPU {cpus} s"
         if ext4:
-            line += "; with sync " + " ".join(f"{s:.2f}" for _, _, s in times[name]) + " s"
+            line += "; with sync " + " ".join(f"{t[2]:.2f}" for t in times[name]) + " s"
         print(line)
+        peak = statistics.median(t[3] for t in times[name])
+        base = baseline_rss(commands[name], args.work)
+        per_entry[name] = (peak - base) / entries
+        print(f"{name}: peak RSS median {peak / 1e6:.1f} MB, with one entry {base / 1e6:.1f} MB: "
+              f"{per_entry[name]:.0f} B per entry over {entries} entries")
     for peer in peers:
         mine, theirs = times["project"], times[peer]
         parts = [summary("wall", [t[0] for t in mine], [t[0] for t in theirs]),
@@ -108,6 +147,7 @@ def main():
         if ext4:
             parts.append(summary("with sync", [t[2] for t in mine], [t[2] for t in theirs]))
             parts.append(summary("project alone / peer with sync", [t[0] for t in mine], [t[2] for t in theirs]))
+        parts.append(f"memory per entry {per_entry['project'] / per_entry[peer]:.2f}x")
         print(f"project/{peer}: " + "; ".join(parts))
     if ext4:
         if os.path.ismount(ext4["mount"]):

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Extraction of a tree of many files, timed as whole processes beside bsdtar
-# and unzip in interleaved rounds, every side pinned to the same CPUs. Two
+# and unzip in interleaved rounds, every side pinned to the same CPUs; each
+# side's peak memory too (GNU time's maximum RSS), and per entry: the peak above
+# that of the same side extracting a one-entry archive, over the entries. Two
 # trees from fixed seeds: 20,000 files of the mixed kind (PALVREN_BENCH_FILES)
 # and 80,000 small ones (PALVREN_BENCH_SMALL_FILES); each is archived once
 # with zip -r, the archive kept on tmpfs.

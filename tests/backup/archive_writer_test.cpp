@@ -27,6 +27,7 @@ using archivecheck::sevenZipTest;
 using archivecheck::unzipTest;
 using testsupport::randomBytes;
 using testsupport::readFile;
+using testsupport::readEntryWithPython;
 using testsupport::readWithPython;
 using testsupport::TempDir;
 using testsupport::writeFile;
@@ -383,6 +384,45 @@ TEST_F(ArchiveWriterTest, APasswordEncryptsTheEntriesAddedWhileItIsSet) {
   EXPECT_TRUE(entries.at(name(secretNoise)).encrypted);
   EXPECT_EQ(entries.at(name(secretNoise)).method, 0);
   EXPECT_EQ(entries.at(name(secretNoise)).crc, crcOf(readFile(secretNoise)));
+}
+
+// A path spelled with "//" or "/./" gives the clean stored name, kept apart from the path;
+// passwords set back and forth stay with the files added under each.
+TEST_F(ArchiveWriterTest, EachFileKeepsItsCleanNameAndThePasswordItWasAddedUnder) {
+  struct Added {
+    std::string path;      // the file
+    std::string spelling;  // as given to add()
+    std::string password;
+  };
+  std::filesystem::create_directories(dir / "sous");
+  const std::vector<Added> added = {
+      {file("un.txt", text(4000)), dir.str() + "//un.txt", "un"},
+      {file("sous/deux.txt", text(5000)), dir.str() + "/sous/./deux.txt", "deux"},
+      {file("clair.txt", text(3000)), dir.str() + "/clair.txt", ""},
+      {file("encore.txt", text(6000)), dir.str() + "/./encore.txt", "un"},
+  };
+  {
+    ArchiveWriter w;
+    w.open(archive);
+    for (const auto& a : added) {
+      w.setPassword(a.password);
+      w.add(a.spelling);
+      const auto index = w.find(name(a.path));
+      ASSERT_GE(index, 0) << a.spelling;
+      EXPECT_TRUE(w.addedInRun(index));
+      EXPECT_EQ(w.entryDate(index), ArchiveWriter::fileDate(a.path));
+    }
+    w.save();
+  }
+  std::vector<std::string> names;
+  for (const auto& a : added) {
+    names.push_back(name(a.path));
+    EXPECT_EQ(readEntryWithPython(archive, name(a.path), a.password), readFile(a.path)) << a.spelling;
+    if (!a.password.empty()) {
+      EXPECT_ANY_THROW(readEntryWithPython(archive, name(a.path), "autre")) << a.spelling;
+    }
+  }
+  EXPECT_EQ(testsupport::namesInOrder(archive), names);
 }
 
 TEST_F(ArchiveWriterTest, TheArchiveIsNeverAddedToItself) {

@@ -25,7 +25,8 @@ class CountedStream : public platform::TMemoryStream {
 TDirItem named(const std::string& name) {
   TDirItem item;
   item.FileName = name;
-  item.ExtraBlocks = {{0x5455, {1, 2, 3}}};
+  const std::vector<uint8_t> field = {0x55, 0x54, 3, 0, 1, 2, 3};
+  item.Extra = TZAExtraField(field);
   return item;
 }
 
@@ -114,7 +115,7 @@ TEST(ZADirArray, DeleteShrinkAndClear) {
   a.SetCount(5);
   const TDirItem slot = a.GetItem(4);
   EXPECT_TRUE(slot.FileName.empty());
-  EXPECT_TRUE(slot.ExtraBlocks.empty());
+  EXPECT_TRUE(slot.Extra.Empty());
   EXPECT_FALSE(slot.StorePending);
   EXPECT_EQ(slot.Signature, kCentralHeaderSignature);
 
@@ -130,21 +131,33 @@ TEST(ZADirArray, DeleteShrinkAndClear) {
 
 TEST(ZADirArray, CopiesAreDeep) {
   TZADirArray a, b;
-  TDirItem source = named("x");
+  const auto bytes = [](const TDirItem& item) {
+    const auto field = item.Extra.Bytes();
+    return std::vector<uint8_t>(field.begin(), field.end());
+  };
+  const std::vector<uint8_t> field = {0x55, 0x54, 3, 0, 1, 2, 3};
+  // Every copy holds its own buffer with the same bytes.
+  auto source = std::make_unique<TDirItem>(named("x"));
+  source->LocalHeaderOffset = kMarker32;
+  source->EditZip64().LocalHeaderOffset = 0x123456789ULL;
   a.SetCount(1);
-  a.SetItem(0, source);
-  source.ExtraBlocks[0].Data[0] = 99;
-  EXPECT_EQ(a.GetItem(0).ExtraBlocks[0].Data[0], 1);
+  a.SetItem(0, *source);
+  EXPECT_NE(a.GetItemPtr(0)->Extra.Bytes().data(), source->Extra.Bytes().data());
+  source.reset();
+  EXPECT_EQ(bytes(*a.GetItemPtr(0)), field);
 
-  TDirItem copy = a.GetItem(0);
-  copy.ExtraBlocks[0].Data[0] = 42;
-  EXPECT_EQ(a.GetItem(0).ExtraBlocks[0].Data[0], 1);
+  const TDirItem copy = a.GetItem(0);
+  EXPECT_NE(copy.Extra.Bytes().data(), a.GetItemPtr(0)->Extra.Bytes().data());
+  EXPECT_EQ(bytes(copy), field);
 
   b.Assign(a);
-  a.GetItemPtr(0)->ExtraBlocks[0].Data[1] = 77;
+  EXPECT_NE(b.GetItemPtr(0)->Extra.Bytes().data(), a.GetItemPtr(0)->Extra.Bytes().data());
   a.Clear();
   ASSERT_EQ(b.Count(), 1);
-  EXPECT_EQ(b.GetItem(0).ExtraBlocks[0].Data, (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(bytes(b.GetItem(0)), field);
+  EXPECT_EQ(b.GetItem(0).TrueLocalHeaderOffset(), 0x123456789ULL);
+  ASSERT_EQ(b.GetItem(0).Extra.Blocks().size(), 1u);
+  EXPECT_EQ(b.GetItem(0).Extra.Blocks()[0], (ExtraBlock{0x5455, {1, 2, 3}}));
 
   b.Assign(b);
   EXPECT_EQ(b.Count(), 1);

@@ -277,8 +277,8 @@ TEST(Names, SeparatorsOemAndLength) {
   EXPECT_EQ(o.item(0).FileName, "dossier/fichier.txt");
   EXPECT_EQ(o.item(1).FileName, "café.txt");
   EXPECT_EQ(o.item(2).FileName, std::string(kMaxNameLength, 'n'));
-  ASSERT_EQ(o.item(2).ExtraBlocks.size(), 1u);
-  EXPECT_EQ(o.item(2).ExtraBlocks[0].HeaderId, 0x5455);
+  ASSERT_EQ(o.item(2).Extra.Blocks().size(), 1u);
+  EXPECT_EQ(o.item(2).Extra.Blocks()[0].HeaderId, 0x5455);
   EXPECT_EQ(o.item(2).Extras().Comment, "commentaire d'entrée");
   EXPECT_EQ(o.m().ArchiveDir.Count(), 4);
 }
@@ -547,12 +547,15 @@ TEST(Overlaps, EntriesSharingDataAreRefused) {
          b.entries[1].localHeaderOffset = 40;
          b.entries[1].diskNumberStart = 3;
        }},
+      // Listed after an entry that stands further on: found in the order of the data.
+      {"header_inside_data_listed_last", [](auto& b) { b.entries[2].localHeaderOffset = 40; }},
   };
   for (const auto& [label, spoil] : cases) {
     SCOPED_TRACE(label);
     ziptest::ZipBuilder b;
     b.addStored("gros.bin", std::string(10000, 'g'));
     b.addStored("petit.txt", "petit");
+    b.addStored("fin.txt", "fin");
     spoil(b);
     EXPECT_EQ(openErrorCode(b.build()), zeDamagedArchive);
   }
@@ -565,6 +568,24 @@ TEST(Overlaps, EntriesSharingDataAreRefused) {
   b.addStored("vide.txt", "");
   b.addStored("fin.txt", "fin");
   EXPECT_EQ(openErrorCode(b.build()), 0);
+
+  // Nor do entries listed in another order than their data.
+  ziptest::ZipBuilder listed;
+  for (const char* name : {"un.txt", "deux.txt", "trois.txt"}) listed.addStored(name, "même taille");
+  listed.build();
+  listed.entries[0].localHeaderOffset = static_cast<uint32_t>(listed.localOffsets[2]);
+  listed.entries[2].localHeaderOffset = static_cast<uint32_t>(listed.localOffsets[0]);
+  EXPECT_EQ(openErrorCode(listed.build()), 0);
+}
+
+// A directory read from its end record is held in one array of its entry count, never in a
+// larger one grown by steps.
+TEST(DirectoryRead, ArrayMadeOnceAtTheEntryCount) {
+  ziptest::ZipBuilder b;
+  for (int i = 0; i < 5000; ++i) b.addStored("f" + std::to_string(i), "");
+  Opened o(b.build());
+  EXPECT_EQ(o.m().ArchiveDir.Count(), 5000);
+  EXPECT_EQ(o.m().ArchiveDir.Capacity(), 5000);
 }
 
 }  // namespace

@@ -216,7 +216,7 @@ with zipfile.ZipFile('t.zip', 'w') as z:
     const std::vector<uint8_t> written = EncodeCentralEntry(item, true);
     const std::string& raw = a->rawEntries[i];
     std::string zip64, others;
-    for (const ExtraBlock& b : item.ExtraBlocks) {
+    for (const ExtraBlock& b : item.Extra.Blocks()) {
       const std::string block = ziptest::extraBlock(b.HeaderId, std::string(b.Data.begin(), b.Data.end()));
       (b.HeaderId == kZip64ExtraId ? zip64 : others) += block;
     }

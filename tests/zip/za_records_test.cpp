@@ -214,7 +214,7 @@ TEST(ZACentralEntry, CutNamesWriteBackAligned) {
   ASSERT_EQ(a->items.size(), 3u);
   EXPECT_EQ(a->items[0].NameLength, kMaxNameLength);
   EXPECT_EQ(a->items[0].Extras().Comment, "first comment");
-  ASSERT_EQ(a->items[0].ExtraBlocks.size(), 1u);
+  ASSERT_EQ(a->items[0].Extra.Blocks().size(), 1u);
   EXPECT_EQ(a->items[1].FileName, "zero");
   EXPECT_EQ(a->items[1].NameLength, 4);
   EXPECT_EQ(a->items[2].FileName, "after.txt");
@@ -267,7 +267,7 @@ TEST(ZACentralEntry, HostileLengthsAreRefused) {
     } else {
       EXPECT_EQ(pos, r.buffer.size());
       EXPECT_EQ(item.FileName.size(), kMaxNameLength);
-      EXPECT_LE(item.ExtraBlocks.size(), 0xFFFFu / 4 + 1);
+      EXPECT_LE(item.Extra.Bytes().size(), 0xFFFFu);
     }
   }
 }
@@ -332,11 +332,11 @@ TEST(ZAExtraField, Zip64ValuesFollowTheMarkers) {
     ASSERT_TRUE(a);
     const TDirItem& item = a->items.at(0);
     EXPECT_TRUE(item.HasZip64);
-    EXPECT_EQ(item.UncompressedSize64, r.u64);
-    EXPECT_EQ(item.CompressedSize64, r.c64);
-    EXPECT_EQ(item.LocalHeaderOffset64, r.o64);
-    EXPECT_EQ(item.DiskNumberStart32, r.d32);
-    ASSERT_EQ(item.ExtraBlocks.size(), 1u);  // the block also stays among the blocks
+    EXPECT_EQ(item.Zip64().UncompressedSize, r.u64);
+    EXPECT_EQ(item.Zip64().CompressedSize, r.c64);
+    EXPECT_EQ(item.Zip64().LocalHeaderOffset, r.o64);
+    EXPECT_EQ(item.Zip64().DiskNumberStart, r.d32);
+    ASSERT_EQ(item.Extra.Blocks().size(), 1u);  // the block also stays among the blocks
   }
 }
 
@@ -360,9 +360,11 @@ TEST(ZAExtraField, WrittenWithAFreshZip64BlockFirst) {
   TDirItem item;
   item.UncompressedSize = kMarker32;
   item.LocalHeaderOffset = kMarker32;
-  item.UncompressedSize64 = 0x123456789ULL;
-  item.LocalHeaderOffset64 = 0x987654321ULL;
-  item.ExtraBlocks = {{0x5455, {1, 2, 3}}, {0x0001, {9, 9, 9, 9, 9, 9, 9, 9}}, {0x7875, {4}}};
+  item.EditZip64().UncompressedSize = 0x123456789ULL;
+  item.EditZip64().LocalHeaderOffset = 0x987654321ULL;
+  item.Extra = TZAExtraField(bytesOf(ziptest::extraBlock(0x5455, "\x01\x02\x03") +
+                                     ziptest::extraBlock(0x0001, std::string(8, '\x09')) +
+                                     ziptest::extraBlock(0x7875, "\x04")));
   const std::string expected = le16(1) + le16(16) + le64(0x123456789ULL) + le64(0x987654321ULL) +
                                ziptest::extraBlock(0x5455, "\x01\x02\x03") + ziptest::extraBlock(0x7875, "\x04");
   EXPECT_EQ(text(EncodeCentralExtraField(item)), expected);
@@ -371,8 +373,9 @@ TEST(ZAExtraField, WrittenWithAFreshZip64BlockFirst) {
   // Blocks that no longer fit beside the Zip64 block are left out, never wrapped.
   TDirItem full;
   full.UncompressedSize = kMarker32;
-  full.ExtraBlocks = {
-      {0x0A0A, std::vector<uint8_t>(40000)}, {0x0B0B, std::vector<uint8_t>(25600)}, {0x0C0C, std::vector<uint8_t>(10)}};
+  full.Extra = TZAExtraField(bytesOf(ziptest::extraBlock(0x0A0A, std::string(40000, '\0')) +
+                                     ziptest::extraBlock(0x0B0B, std::string(25600, '\0')) +
+                                     ziptest::extraBlock(0x0C0C, std::string(10, '\0'))));
   const std::vector<uint8_t> field = EncodeCentralExtraField(full);
   EXPECT_LE(field.size(), 0xFFFFu);
   const std::vector<ExtraBlock> back = ParseExtraField(field);

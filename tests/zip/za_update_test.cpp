@@ -283,7 +283,7 @@ TEST_F(UpdateTest, Zip64AlwaysMarksEvenASmallFile) {
   const auto read = ziptest::readArchive(bytes);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->items[0].LocalHeaderOffset, kMarker32);
-  EXPECT_EQ(read->items[0].LocalHeaderOffset64, 0u);
+  EXPECT_EQ(read->items[0].Zip64().LocalHeaderOffset, 0u);
 }
 
 // Failures in the pass: the failure event's answer, and what stays.

@@ -174,16 +174,19 @@ TEST(Writer, Zip64BlockRebuiltFirstOtherBlocksKept) {
   TDirItem& item = *dir.GetItemPtr(0);
   ZASetStoredName(item, "grand.bin", true);
   item.UncompressedSize = kMarker32;
-  item.UncompressedSize64 = 0x123456789ull;
-  item.ExtraBlocks = {{0x5455, {1, 2, 3}}, {0x0001, {9, 9, 9, 9}}, {0x7875, {4}}};
+  item.EditZip64().UncompressedSize = 0x123456789ull;
+  const std::string field = ziptest::extraBlock(0x5455, "\x01\x02\x03") + ziptest::extraBlock(0x0001, "\x09\x09\x09\x09") +
+                            ziptest::extraBlock(0x7875, "\x04");
+  item.Extra = TZAExtraField({reinterpret_cast<const uint8_t*>(field.data()), field.size()});
   const auto read = ziptest::readArchive(directoryWritten(a));
   ASSERT_TRUE(read);
   const TDirItem& back = read->items[0];
-  ASSERT_EQ(back.ExtraBlocks.size(), 3u);
-  EXPECT_EQ(back.ExtraBlocks[0].HeaderId, 0x0001);
-  EXPECT_EQ(back.UncompressedSize64, 0x123456789ull);
-  EXPECT_EQ(back.ExtraBlocks[1].HeaderId, 0x5455);
-  EXPECT_EQ(back.ExtraBlocks[2].HeaderId, 0x7875);
+  const std::vector<ExtraBlock> blocks = back.Extra.Blocks();
+  ASSERT_EQ(blocks.size(), 3u);
+  EXPECT_EQ(blocks[0].HeaderId, 0x0001);
+  EXPECT_EQ(back.Zip64().UncompressedSize, 0x123456789ull);
+  EXPECT_EQ(blocks[1].HeaderId, 0x5455);
+  EXPECT_EQ(blocks[2].HeaderId, 0x7875);
 }
 
 TEST(Compression, TablesOfModes) {
@@ -216,7 +219,7 @@ TEST(Compression, Zip64ModeAlwaysMarksTheSizes) {
   in.Write("abc", 3);
   ASSERT_TRUE(TZAArchiverInternals::CompressItemData(a, in, *TZAArchiverInternals::ArchiveStream(a), item));
   EXPECT_EQ(item.CompressedSize, kMarker32);
-  EXPECT_EQ(item.UncompressedSize64, 3u);
+  EXPECT_EQ(item.Zip64().UncompressedSize, 3u);
 }
 
 }  // namespace

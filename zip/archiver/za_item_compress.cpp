@@ -132,14 +132,14 @@ bool TZABaseArchiver::Impl::CompressItemData(platform::TStream& source, platform
   if (compressed >= kMarker32 || always) {
     item.HasZip64 = true;
     item.CompressedSize = kMarker32;
-    item.CompressedSize64 = compressed;
+    item.EditZip64().CompressedSize = compressed;
   } else {
     item.CompressedSize = static_cast<uint32_t>(compressed);
   }
   if (static_cast<uint64_t>(size) >= kMarker32 || always) {
     item.HasZip64 = true;
     item.UncompressedSize = kMarker32;
-    item.UncompressedSize64 = static_cast<uint64_t>(size);
+    item.EditZip64().UncompressedSize = static_cast<uint64_t>(size);
   } else {
     item.UncompressedSize = static_cast<uint32_t>(size);
   }

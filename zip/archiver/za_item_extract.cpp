@@ -271,7 +271,7 @@ bool TZABaseArchiver::Impl::extractBlockPath(const ReadEntryBytes& readData, pla
   const uint32_t blockCount = r.U32();
   const uint8_t algorithm = head[20];
   const bool packed = head[21] != 0;
-  const uint64_t total = item.UncompressedSize == kMarker32 ? item.UncompressedSize64 : headerUncompressed;
+  const uint64_t total = item.UncompressedSize == kMarker32 ? item.Zip64().UncompressedSize : headerUncompressed;
   const uint64_t declared = item.TrueUncompressedSize();
   const auto op = static_cast<TZAProcessOperation>(item.PendingOperation);
   std::vector<uint8_t> in;

@@ -185,10 +185,10 @@ void TZABaseArchiver::Impl::CopyUnchangedItem(int32_t index) {
     if (a_.Zip64Mode == zmDisabled) throw EZAException::CreateFmt(zeZip64Off, a_.Name, {item.FileName});
     item.HasZip64 = true;
     item.LocalHeaderOffset = kMarker32;
+    item.EditZip64().LocalHeaderOffset = position;
   } else {
     item.LocalHeaderOffset = static_cast<uint32_t>(position);
   }
-  item.LocalHeaderOffset64 = position;
 
   if (item.StorePending && renamed) {
     const uint64_t extraAt = at + TZipLocalHeader::kSize + header.NameLength;

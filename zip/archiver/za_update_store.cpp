@@ -68,10 +68,10 @@ void setOffset(TDirItem& item, uint64_t offset, bool always) {
   if (offset >= kMarker32 || always) {
     item.HasZip64 = true;
     item.LocalHeaderOffset = kMarker32;
+    item.EditZip64().LocalHeaderOffset = offset;
   } else {
     item.LocalHeaderOffset = static_cast<uint32_t>(offset);
   }
-  item.LocalHeaderOffset64 = offset;
 }
 
 }  // namespace
@@ -167,8 +167,9 @@ bool TZABaseArchiver::Impl::StoreItem(int32_t index, TZAAction& action) {
       }
       // Both the local and the central record carry the Zip64 sizes, or neither.
       if (sizeMarkers) {
-        item.UncompressedSize64 = item.TrueUncompressedSize();
-        item.CompressedSize64 = item.TrueCompressedSize();
+        const uint64_t uncompressed = item.TrueUncompressedSize(), compressed = item.TrueCompressedSize();
+        item.EditZip64().UncompressedSize = uncompressed;
+        item.EditZip64().CompressedSize = compressed;
         item.UncompressedSize = item.CompressedSize = kMarker32;
       } else if (item.CompressedSize == kMarker32 || item.UncompressedSize == kMarker32) {
         throw EZAException::CreateFmt(zeZip64OffCompressed, a_.Name, {item.FileName});
@@ -239,7 +240,7 @@ bool TZABaseArchiver::Impl::copyEntryToVolumes(platform::TStream& temp, TDirItem
   if (!cancel && temp.Position() != temp.Size()) raise(zeWriteFailed);
   if (volume >= kMarker16) {
     item.DiskNumberStart = kMarker16;
-    item.DiskNumberStart32 = volume;
+    item.EditZip64().DiskNumberStart = volume;
     item.HasZip64 = true;
   } else {
     item.DiskNumberStart = static_cast<uint16_t>(volume);

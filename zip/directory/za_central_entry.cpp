@@ -20,10 +20,10 @@ std::span<const uint8_t> asBytes(const std::string& s) {
 
 void ApplyZip64Block(TDirItem& item, const ExtraBlock& block) {
   TZAByteReader r(block.Data);
-  if (item.UncompressedSize == kMarker32 && r.Remaining() >= 8) item.UncompressedSize64 = r.U64();
-  if (item.CompressedSize == kMarker32 && r.Remaining() >= 8) item.CompressedSize64 = r.U64();
-  if (item.LocalHeaderOffset == kMarker32 && r.Remaining() >= 8) item.LocalHeaderOffset64 = r.U64();
-  if (item.DiskNumberStart == kMarker16 && r.Remaining() >= 2) item.DiskNumberStart32 = r.U16();
+  if (item.UncompressedSize == kMarker32 && r.Remaining() >= 8) item.EditZip64().UncompressedSize = r.U64();
+  if (item.CompressedSize == kMarker32 && r.Remaining() >= 8) item.EditZip64().CompressedSize = r.U64();
+  if (item.LocalHeaderOffset == kMarker32 && r.Remaining() >= 8) item.EditZip64().LocalHeaderOffset = r.U64();
+  if (item.DiskNumberStart == kMarker16 && r.Remaining() >= 2) item.EditZip64().DiskNumberStart = r.U16();
 }
 
 bool ReadCentralEntryTail(const TZipCentralHeader& header, std::span<const uint8_t> tail, bool oemFileNames,
@@ -42,10 +42,9 @@ bool ReadCentralEntryTail(const TZipCentralHeader& header, std::span<const uint8
   ZASetStoredName(item, ZADecodeStoredName(asText(name), header.Flags, header.VersionMadeBy, oemFileNames),
                   oemFileNames);
   item.HasZip64 = false;
-  item.UncompressedSize64 = item.CompressedSize64 = item.LocalHeaderOffset64 = 0;
-  item.DiskNumberStart32 = 0;
-  item.ExtraBlocks = ParseExtraField(extra);
-  for (const ExtraBlock& b : item.ExtraBlocks) {
+  item.ClearZip64();
+  item.Extra = TZAExtraField(extra);
+  for (const ExtraBlock& b : ParseExtraField(extra)) {
     if (b.HeaderId != kZip64ExtraId) continue;
     ApplyZip64Block(item, b);
     item.HasZip64 = true;
@@ -80,12 +79,13 @@ std::vector<uint8_t> EncodeCentralExtraField(const TDirItem& item) {
   if (zip64 > 0) {
     w.U16(kZip64ExtraId);
     w.U16(zip64 - 4);
-    if (item.UncompressedSize == kMarker32) w.U64(item.UncompressedSize64);
-    if (item.CompressedSize == kMarker32) w.U64(item.CompressedSize64);
-    if (item.LocalHeaderOffset == kMarker32) w.U64(item.LocalHeaderOffset64);
-    if (item.DiskNumberStart == kMarker16) w.U32(item.DiskNumberStart32);
+    const TDirItemZip64& z = item.Zip64();
+    if (item.UncompressedSize == kMarker32) w.U64(z.UncompressedSize);
+    if (item.CompressedSize == kMarker32) w.U64(z.CompressedSize);
+    if (item.LocalHeaderOffset == kMarker32) w.U64(z.LocalHeaderOffset);
+    if (item.DiskNumberStart == kMarker16) w.U32(z.DiskNumberStart);
   }
-  for (const ExtraBlock& b : item.ExtraBlocks) {
+  for (const ExtraBlock& b : item.Extra.Blocks()) {
     if (b.HeaderId == kZip64ExtraId) continue;
     if (w.Data().size() + 4 + b.Data.size() > 0xFFFF) continue;
     w.U16(b.HeaderId);

@@ -1,7 +1,8 @@
 #pragma once
 // The growable array of directory items.
 #include <cstdint>
-#include <deque>
+#include <memory>
+#include <vector>
 
 #include "zip/directory/za_dir_item.h"
 
@@ -13,7 +14,7 @@ class TZADirArray {
   static constexpr int32_t kMaxGrowStep = 10000;
 
   int32_t Count() const { return count_; }
-  int32_t Capacity() const { return static_cast<int32_t>(items_.size()); }
+  int32_t Capacity() const { return capacity_; }
   int32_t GrowStep() const { return growStep_; }
   // A negative count empties the array like 0.
   void SetCount(int32_t n);
@@ -31,10 +32,18 @@ class TZADirArray {
 
  private:
   void check(int32_t index, int32_t code) const;
+  TDirItem& slot(int32_t index);
+  const TDirItem& slot(int32_t index) const;
 
-  // Capacity slots; those from Count on are empty. A deque grows by blocks and never moves
-  // what it holds: a growing directory is never there twice.
-  std::deque<TDirItem> items_;
+  // Each growth adds one block of exactly the slots it makes: items already there never move,
+  // so a growing directory is never held twice, and the blocks are large (those of a directory
+  // read at once are one block of its entry count).
+  struct Block {
+    int32_t first;  // index of its first slot
+    std::unique_ptr<TDirItem[]> items;
+  };
+  std::vector<Block> blocks_;
+  int32_t capacity_ = 0;
   int32_t count_ = 0;
   int32_t growStep_ = kInitialGrowStep;
 };

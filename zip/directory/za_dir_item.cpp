@@ -8,28 +8,47 @@ TDirItem& TDirItem::operator=(const TDirItem& other) {
   if (this == &other) return *this;
   static_cast<TZipCentralHeader&>(*this) = other;
   FileName = other.FileName;
-  ExtraBlocks = other.ExtraBlocks;
+  Extra = other.Extra;
   HasZip64 = other.HasZip64;
   StorePending = other.StorePending;
   Selected = other.Selected;
   CompressionMode = other.CompressionMode;
   PendingOperation = other.PendingOperation;
-  DiskNumberStart32 = other.DiskNumberStart32;
-  UncompressedSize64 = other.UncompressedSize64;
-  CompressedSize64 = other.CompressedSize64;
-  LocalHeaderOffset64 = other.LocalHeaderOffset64;
-  extras_ = other.extras_ ? std::make_unique<TDirItemExtras>(*other.extras_) : nullptr;
+  side_.reset();
+  if (other.side_) {
+    side().Zip64 = other.side_->Zip64;
+    if (other.side_->Extras) side_->Extras = std::make_unique<TDirItemExtras>(*other.side_->Extras);
+  }
   return *this;
 }
 
 const TDirItemExtras& TDirItem::Extras() const {
   static const TDirItemExtras none;
-  return extras_ ? *extras_ : none;
+  return side_ && side_->Extras ? *side_->Extras : none;
 }
 
 TDirItemExtras& TDirItem::EditExtras() {
-  if (!extras_) extras_ = std::make_unique<TDirItemExtras>();
-  return *extras_;
+  Side& s = side();
+  if (!s.Extras) s.Extras = std::make_unique<TDirItemExtras>();
+  return *s.Extras;
+}
+
+const TDirItemZip64& TDirItem::Zip64() const {
+  static const TDirItemZip64 none;
+  return side_ ? side_->Zip64 : none;
+}
+
+TDirItemZip64& TDirItem::EditZip64() {
+  return side().Zip64;
+}
+
+void TDirItem::ClearZip64() {
+  if (side_) side_->Zip64 = TDirItemZip64{};
+}
+
+TDirItem::Side& TDirItem::side() {
+  if (!side_) side_ = std::make_unique<Side>();
+  return *side_;
 }
 
 void TDirItem::SetOwnedSourceStream(std::unique_ptr<platform::TStream> stream) {
@@ -45,25 +64,25 @@ void TDirItem::SetBorrowedSourceStream(platform::TStream& stream) {
 }
 
 void TDirItem::ReleaseSourceStream() {
-  if (!extras_) return;
-  extras_->SourceStream.reset();
-  extras_->OwnsSourceStream = false;
+  if (!side_ || !side_->Extras) return;
+  side_->Extras->SourceStream.reset();
+  side_->Extras->OwnsSourceStream = false;
 }
 
 uint64_t TDirItem::TrueUncompressedSize() const {
-  return UncompressedSize == kMarker32 ? UncompressedSize64 : UncompressedSize;
+  return UncompressedSize == kMarker32 ? Zip64().UncompressedSize : UncompressedSize;
 }
 
 uint64_t TDirItem::TrueCompressedSize() const {
-  return CompressedSize == kMarker32 ? CompressedSize64 : CompressedSize;
+  return CompressedSize == kMarker32 ? Zip64().CompressedSize : CompressedSize;
 }
 
 uint64_t TDirItem::TrueLocalHeaderOffset() const {
-  return LocalHeaderOffset == kMarker32 ? LocalHeaderOffset64 : LocalHeaderOffset;
+  return LocalHeaderOffset == kMarker32 ? Zip64().LocalHeaderOffset : LocalHeaderOffset;
 }
 
 uint32_t TDirItem::TrueDiskNumberStart() const {
-  return DiskNumberStart == kMarker16 ? DiskNumberStart32 : DiskNumberStart;
+  return DiskNumberStart == kMarker16 ? Zip64().DiskNumberStart : DiskNumberStart;
 }
 
 void ZASetStoredName(TDirItem& item, const std::string& name, bool oemFileNames) {

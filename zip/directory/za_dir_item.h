@@ -27,6 +27,15 @@ struct TDirItemExtras {
   int32_t SourceStart = 0;
 };
 
+// The true values of an entry whose fixed fields hold Zip64 markers; each one
+// is meaningful only where its field holds the marker. Few entries need them.
+struct TDirItemZip64 {
+  uint64_t UncompressedSize = 0;
+  uint64_t CompressedSize = 0;
+  uint64_t LocalHeaderOffset = 0;
+  uint32_t DiskNumberStart = 0;
+};
+
 struct TDirItem : TZipCentralHeader {
   TDirItem() = default;
   TDirItem(const TDirItem& other) : TZipCentralHeader(other) { *this = other; }
@@ -34,22 +43,25 @@ struct TDirItem : TZipCentralHeader {
   TDirItem& operator=(const TDirItem& other);
   TDirItem& operator=(TDirItem&&) noexcept = default;
 
+  // Small, and ordered without gaps where it can be: a large directory holds many items.
   std::string FileName;  // UTF-8, "/" separators, folders end with "/"
-  std::vector<ExtraBlock> ExtraBlocks;
+  TZAExtraField Extra;   // the central extra field as read, its Zip64 block included
   bool HasZip64 = false;
   bool StorePending = false;
   bool Selected = false;
   uint8_t CompressionMode = 0;
   uint8_t PendingOperation = 0;
-  uint32_t DiskNumberStart32 = 0;
-  uint64_t UncompressedSize64 = 0;
-  uint64_t CompressedSize64 = 0;
-  uint64_t LocalHeaderOffset64 = 0;
 
   // Read without making them; an entry without any reads empty ones.
   const TDirItemExtras& Extras() const;
   // Made on first write.
   TDirItemExtras& EditExtras();
+
+  // Zeros for an entry without them.
+  const TDirItemZip64& Zip64() const;
+  // Made on first write: set only with the marker that makes the value meaningful.
+  TDirItemZip64& EditZip64();
+  void ClearZip64();
 
   // The item takes the stream and frees it with its last copy.
   void SetOwnedSourceStream(std::unique_ptr<platform::TStream> stream);
@@ -65,7 +77,13 @@ struct TDirItem : TZipCentralHeader {
   bool IsFolder() const { return (ExternalAttributes & 0x10) != 0; }
 
  private:
-  std::unique_ptr<TDirItemExtras> extras_;
+  // What few entries carry, behind one pointer; made on the first write of either part.
+  struct Side {
+    TDirItemZip64 Zip64;
+    std::unique_ptr<TDirItemExtras> Extras;
+  };
+  Side& side();
+  std::unique_ptr<Side> side_;
 };
 
 // The local header the entry is written with: its fields as the entry holds

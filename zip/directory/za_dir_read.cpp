@@ -170,7 +170,7 @@ void TZADirManager::AddStubOffset() {
     TDirItem& item = *ArchiveDir.GetItemPtr(i);
     if (item.IsFolder()) continue;
     if (item.LocalHeaderOffset == kMarker32) {
-      item.LocalHeaderOffset64 += static_cast<uint64_t>(StubSize);
+      item.EditZip64().LocalHeaderOffset += static_cast<uint64_t>(StubSize);
       continue;
     }
     const uint64_t moved = uint64_t{item.LocalHeaderOffset} + static_cast<uint64_t>(StubSize);
@@ -179,7 +179,7 @@ void TZADirManager::AddStubOffset() {
     } else {
       // Past 4 GiB the offset moves to the entry's Zip64 data instead of wrapping.
       item.LocalHeaderOffset = kMarker32;
-      item.LocalHeaderOffset64 = moved;
+      item.EditZip64().LocalHeaderOffset = moved;
       item.HasZip64 = true;
     }
   }
@@ -280,57 +280,80 @@ void TZADirManager::ReadDirectory() {
 
 bool TZADirManager::dataOverlap() {
   // Entries sharing their data (a zip bomb writes gigabytes from one small
-  // stream) are found once here, sorted by where their headers stand; each
+  // stream) are found once here, in the order their headers stand; each
   // takes at least its fixed local header and its compressed data. Folders
   // are never read, and a single file has one disk whatever the entries say.
+  // Writers put the entries in that order already: then the directory is
+  // checked as it stands, and only another order costs a sorted index.
   struct Extent {
     uint32_t disk;
     uint64_t start, end;
+    bool operator<(const Extent& o) const { return disk != o.disk ? disk < o.disk : start < o.start; }
   };
-  std::vector<Extent> extents;
-  extents.reserve(static_cast<size_t>(ArchiveDir.Count()));
   const bool volumes = multiVolume();
-  for (int32_t i = 0; i < ArchiveDir.Count(); ++i) {
+  const auto extentOf = [&](int32_t i) {
     const TDirItem& item = *ArchiveDir.GetItemPtr(i);
-    if (item.IsFolder()) continue;
     const uint64_t start = item.TrueLocalHeaderOffset();
     const uint64_t length = TZipLocalHeader::kSize + item.TrueCompressedSize();
     const uint64_t end =
         length > std::numeric_limits<uint64_t>::max() - start ? std::numeric_limits<uint64_t>::max() : start + length;
-    extents.push_back({volumes ? item.TrueDiskNumberStart() : 0u, start, end});
-  }
-  std::sort(extents.begin(), extents.end(),
-            [](const Extent& a, const Extent& b) { return a.disk != b.disk ? a.disk < b.disk : a.start < b.start; });
-  for (size_t i = 1; i < extents.size(); ++i) {
-    if (extents[i].disk == extents[i - 1].disk && extents[i].start < extents[i - 1].end) return true;
-  }
-  return false;
+    return Extent{volumes ? item.TrueDiskNumberStart() : 0u, start, end};
+  };
+  const auto isFolder = [&](int32_t i) { return ArchiveDir.GetItemPtr(i)->IsFolder(); };
+  // Whether the extents, taken in this order, stand one after another; nullopt when the order is not theirs.
+  const auto overlapIn = [&](auto&& order, int32_t n) -> std::optional<bool> {
+    std::optional<Extent> previous;
+    for (int32_t k = 0; k < n; ++k) {
+      const int32_t i = order(k);
+      if (isFolder(i)) continue;
+      const Extent e = extentOf(i);
+      if (previous && e < *previous) return std::nullopt;
+      if (previous && e.disk == previous->disk && e.start < previous->end) return true;
+      previous = e;
+    }
+    return false;
+  };
+  const int32_t count = ArchiveDir.Count();
+  if (const auto inPlace = overlapIn([](int32_t k) { return k; }, count)) return *inPlace;
+  std::vector<int32_t> sorted;
+  sorted.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i)
+    if (!isFolder(i)) sorted.push_back(i);
+  std::sort(sorted.begin(), sorted.end(), [&](int32_t a, int32_t b) { return extentOf(a) < extentOf(b); });
+  return *overlapIn([&](int32_t k) { return sorted[static_cast<size_t>(k)]; }, static_cast<int32_t>(sorted.size()));
 }
 
 bool TZADirManager::readEntries(int64_t count, TZAVolumeNumberInfo& info) {
+  // A single file's count was checked against its bytes: its array is made once, at that size.
+  if (!multiVolume()) ArchiveDir.SetCount(static_cast<int32_t>(count));
+  int32_t read = 0;
+  const auto stop = [&] {
+    ArchiveDir.SetCount(read);
+    return false;
+  };
   try {
     TZABlockReader r(*stream_, stream_->Position());
-    for (int64_t i = 0; i < count; ++i) {
+    for (; read < count; ++read) {
       if (multiVolume() && r.Remaining() < static_cast<int64_t>(TZipCentralHeader::kSize)) {
         info.SetVolumeNumber(info.VolumeNumber + 1);
         RequestVolume(info);
         r = TZABlockReader(*stream_, 0);
       }
-      if (i == 0) CentralDirStart = r.Position();
-      if (!r.Fill(TZipCentralHeader::kSize)) return false;
+      if (read == 0) CentralDirStart = r.Position();
+      if (!r.Fill(TZipCentralHeader::kSize)) return stop();
       const auto header = DecodeCentralHeader(r.View());
       // A header out of step (a name length that lies) is damage, not an entry.
-      if (header->Signature != kCentralHeaderSignature) return false;
+      if (header->Signature != kCentralHeaderSignature) return stop();
       const size_t tail = size_t{header->NameLength} + header->ExtraLength + header->CommentLength;
-      if (!r.Fill(TZipCentralHeader::kSize + tail)) return false;
-      ArchiveDir.SetCount(static_cast<int32_t>(i + 1));
+      if (!r.Fill(TZipCentralHeader::kSize + tail)) return stop();
+      if (multiVolume()) ArchiveDir.SetCount(read + 1);
       ReadCentralEntryTail(*header, r.View().subspan(TZipCentralHeader::kSize, tail), oemFileNames(),
-                           *ArchiveDir.GetItemPtr(static_cast<int32_t>(i)));
+                           *ArchiveDir.GetItemPtr(read));
       r.Skip(TZipCentralHeader::kSize + tail);
     }
   } catch (const platform::EReadError&) {
     // A volume shorter than its directory says.
-    return false;
+    return stop();
   }
   return true;
 }

@@ -19,10 +19,10 @@ constexpr uint16_t kInfoZipOldUnixExtraId = 0x5855;
 std::string_view asText(std::span<const uint8_t> b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
 
 // A size too wide for its field, or one whose field carries the marker, goes to the Zip64 value.
-void setSize(uint32_t& field, uint64_t& wide, uint64_t value) {
+void setSize(TDirItem& item, uint32_t& field, uint64_t TDirItemZip64::*wide, uint64_t value) {
   if (field == kMarker32 || value >= kMarker32) {
     field = kMarker32;
-    wide = value;
+    item.EditZip64().*wide = value;
   } else {
     field = static_cast<uint32_t>(value);
   }
@@ -46,10 +46,10 @@ TDirItem TZADirManager::rebuiltItem(const TZAChainEntry& entry) {
   item.NameLength = lh.NameLength;
   item.ExtraLength = lh.ExtraLength;
   if (e.Sized) {
-    setSize(item.CompressedSize, item.CompressedSize64, e.CompressedSize);
-    setSize(item.UncompressedSize, item.UncompressedSize64, e.UncompressedSize);
+    setSize(item, item.CompressedSize, &TDirItemZip64::CompressedSize, e.CompressedSize);
+    setSize(item, item.UncompressedSize, &TDirItemZip64::UncompressedSize, e.UncompressedSize);
   }
-  setSize(item.LocalHeaderOffset, item.LocalHeaderOffset64, static_cast<uint64_t>(entry.Position));
+  setSize(item, item.LocalHeaderOffset, &TDirItemZip64::LocalHeaderOffset, static_cast<uint64_t>(entry.Position));
   item.HasZip64 = item.CompressedSize == kMarker32 || item.UncompressedSize == kMarker32 ||
                   item.LocalHeaderOffset == kMarker32;
   const std::span<const uint8_t> raw = entry.Name.first(std::min<size_t>(entry.Name.size(), kMaxNameLength));
@@ -70,8 +70,8 @@ TDirItem TZADirManager::rebuiltItem(const TZAChainEntry& entry) {
   item.ExternalAttributes = !item.FileName.empty() && item.FileName.back() == '/' ? 0x10 : 0x20;
   if (const std::optional<TZADataDescriptor>& d = entry.Descriptor) {
     item.Crc = d->Crc;
-    setSize(item.CompressedSize, item.CompressedSize64, d->CompressedSize);
-    setSize(item.UncompressedSize, item.UncompressedSize64, d->UncompressedSize);
+    setSize(item, item.CompressedSize, &TDirItemZip64::CompressedSize, d->CompressedSize);
+    setSize(item, item.UncompressedSize, &TDirItemZip64::UncompressedSize, d->UncompressedSize);
     item.HasZip64 = item.HasZip64 || item.CompressedSize == kMarker32 || item.UncompressedSize == kMarker32;
   }
   return item;

@@ -1,5 +1,7 @@
 #include "zip/format/za_extra_field.h"
 
+#include <cstring>
+
 #include "zip/format/za_bytes.h"
 
 namespace zip {
@@ -30,6 +32,30 @@ bool ExtraFieldWellFormed(std::span<const uint8_t> field) {
   for (const uint8_t b : r.Bytes(r.Remaining()))
     if (b != 0) return false;
   return true;
+}
+
+TZAExtraField& TZAExtraField::operator=(const TZAExtraField& other) {
+  if (this != &other) assign(other.Bytes());
+  return *this;
+}
+
+std::span<const uint8_t> TZAExtraField::Bytes() const {
+  if (!data_) return {};
+  uint32_t size = 0;
+  std::memcpy(&size, data_.get(), sizeof size);
+  return {data_.get() + sizeof size, size};
+}
+
+void TZAExtraField::assign(std::span<const uint8_t> bytes) {
+  if (bytes.empty()) {
+    data_.reset();
+    return;
+  }
+  const uint32_t size = static_cast<uint32_t>(bytes.size());
+  auto data = std::make_unique_for_overwrite<uint8_t[]>(sizeof size + bytes.size());
+  std::memcpy(data.get(), &size, sizeof size);
+  std::memcpy(data.get() + sizeof size, bytes.data(), bytes.size());
+  data_ = std::move(data);
 }
 
 }  // namespace zip

@@ -1,0 +1,37 @@
+#include "backup/text_arena.h"
+
+#include <cstring>
+
+namespace backup {
+
+const char* TextArena::keep(std::string_view first, std::string_view second) {
+  const std::size_t need = first.size() + 1 + (second.empty() ? 0 : second.size() + 1);
+  char* at;
+  if (need > kBlockSize / 4) {
+    // A long one gets a block of its own, and the room left in the last block stays usable.
+    singles_.push_back(std::unique_ptr<char[]>(new char[need]));
+    at = singles_.back().get();
+  } else {
+    if (kBlockSize - used_ < need) {
+      blocks_.push_back(std::unique_ptr<char[]>(new char[kBlockSize]));
+      used_ = 0;
+    }
+    at = blocks_.back().get() + used_;
+    used_ += need;
+  }
+  std::memcpy(at, first.data(), first.size());
+  at[first.size()] = '\0';
+  if (!second.empty()) {
+    std::memcpy(at + first.size() + 1, second.data(), second.size());
+    at[need - 1] = '\0';
+  }
+  return at;
+}
+
+void TextArena::clear() {
+  blocks_.clear();
+  singles_.clear();
+  used_ = kBlockSize;
+}
+
+}  // namespace backup
