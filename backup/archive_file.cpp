@@ -230,11 +230,11 @@ void ArchiveFile::removeLeftovers(const std::string& fileName) {
   const std::string folder = slash == std::string::npos ? "./" : fileName.substr(0, slash + 1);
   const std::string prefix = fileName.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
   constexpr std::size_t kSuffix = 6;  // what mkstemp puts in place of "XXXXXX"
-  for (const auto& entry : platform::listFolder(folder)) {
+  for (const auto entry : platform::listFolder(folder)) {
     if (entry.name.size() != prefix.size() + kSuffix || entry.name.compare(0, prefix.size(), prefix) != 0) continue;
     const bool unique = std::all_of(entry.name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), entry.name.end(),
                                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
-    const std::string path = folder + entry.name;
+    const std::string path = folder + std::string(entry.name);
     struct stat st {};
     if (unique && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
   }

@@ -30,6 +30,12 @@ QString withoutJoiners(QString text) { return text.remove(wordJoiner); }
 
 }  // namespace
 
+LogView::LogView(QWidget* parent) : QPlainTextEdit(parent) {
+  // Nobody types here: an undo record per added line would only cost memory, a run that
+  // logs a line per file holding hundreds of thousands of them.
+  setUndoRedoEnabled(false);
+}
+
 void LogView::appendLine(const QString& line) { appendPlainText(unbreakableWords(line)); }
 
 QString LogView::text() const { return withoutJoiners(toPlainText()); }

@@ -7,7 +7,7 @@ namespace backup {
 class LogView : public QPlainTextEdit {
   Q_OBJECT
  public:
-  using QPlainTextEdit::QPlainTextEdit;
+  explicit LogView(QWidget* parent = nullptr);
 
   // Adds one line as its own paragraph.
   void appendLine(const QString& line);

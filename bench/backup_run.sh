@@ -20,6 +20,7 @@
 #   BENCH_CPUS     taskset CPU list of both sides (default the last 2 CPUs)
 #   BENCH_DISPLAY  X display to start Xvfb on (default :90)
 #   BENCH_UNCHANGED=0  skips the unchanged runs
+#   BENCH_FLAT=1   every file of the tree in one folder
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 files=${1:-20000}
@@ -43,14 +44,12 @@ if [ -z "$program" ]; then
 fi
 
 mkdir -p "$work"
-if [ "$size" = small ]; then tree="$work/tree-$files-small"; else tree="$work/tree-$files-$size"; fi
+tree_args=()
+if [ "$size" = small ]; then tree="$work/tree-$files-small"; tree_args=(0 --small); else tree="$work/tree-$files-$size"; tree_args=("$size"); fi
+if [ "${BENCH_FLAT:-0}" = 1 ]; then tree="$tree-flat"; tree_args+=(--flat); fi
 if [ ! -d "$tree" ]; then
   echo "building the tree: $files files ($size)"
-  if [ "$size" = small ]; then
-    /usr/bin/python3 "$top/bench/make_tree.py" "$tree.part" "$files" 0 --small
-  else
-    /usr/bin/python3 "$top/bench/make_tree.py" "$tree.part" "$files" "$size"
-  fi
+  /usr/bin/python3 "$top/bench/make_tree.py" "$tree.part" "$files" "${tree_args[@]}"
   mv "$tree.part" "$tree"
 fi
 mkdir -p "$work/empty"
@@ -75,7 +74,7 @@ prog="$work/programme-reel"
 runtime="$work/runtime"
 mkdir -p "$prog" "$runtime"
 chmod 700 "$runtime"
-cp "$program" "$prog/"
+cp "$program" "$prog/PalvrenFtp"  # BENCH_PROGRAM may have another name
 settings() {  # serie.ini backing up folder $1
   printf '[Form1]\r\nhote_vesk=127.0.0.1\r\nPort_ftp=%s\r\nutilisateur_vesk=user\r\npasse_vesk=secret\r\n' "$port"
   printf 'anonyme_ftp=0\r\nrecevoir_mail=0\r\nreconstruire_zip=0\r\nsauvegarde_auto=0\r\nrep_auto=0\r\n'

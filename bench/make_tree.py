@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """Builds a benchmark tree from fixed seeds: the same files, bytes and dates every time.
 
-Usage: make_tree.py ROOT [FILES] [MEGABYTES] [--seed N] [--small]
+Usage: make_tree.py ROOT [FILES] [MEGABYTES] [--seed N] [--small] [--flat]
        (default 20000 files, 600 MB, seed 20261210)
 A third of the files is incompressible, a third text (sizes on a long-tailed spread that
 together make up the total), a third small files of 1 to 20 KB, half text, half noise.
-With --small every file is a small one and MEGABYTES is not used.
+With --small every file is a small one and MEGABYTES is not used. With --flat every file is in
+ROOT itself (one folder of many files), else in 400 folders under 40.
 """
 import argparse
 import os
@@ -17,6 +18,7 @@ parser.add_argument("files", nargs="?", type=int, default=20000)
 parser.add_argument("megabytes", nargs="?", type=float, default=600)
 parser.add_argument("--seed", type=int, default=20261210)
 parser.add_argument("--small", action="store_true")
+parser.add_argument("--flat", action="store_true")
 args = parser.parse_args()
 count = args.files
 rng = random.Random(args.seed)
@@ -42,7 +44,7 @@ def chunk(source, size, offset):
 for i in range(count):
     kind = kinds[i]
     size = small[i] if kind == 2 else max(1, int(spread[i] * scale))
-    folder = os.path.join(args.root, "d%02d" % (i % 40), "s%03d" % (i % 400))
+    folder = args.root if args.flat else os.path.join(args.root, "d%02d" % (i % 40), "s%03d" % (i % 400))
     os.makedirs(folder, exist_ok=True)
     text = kind == 1 or (kind == 2 and i % 2 == 0)
     if text:

@@ -55,25 +55,28 @@ struct TScruteDossier::Walk {
     // A folder left out must be said: silence would pass a partial backup for a whole one.
     if (error != 0 && onErreur) onErreur(sender, folder.empty() ? "/" : folder, error);
     scanFiles(folder, entries);
-    for (const auto& entry : entries) {
+    for (const auto entry : entries) {
       // Links to folders are never entered: they loop or lead out of the chosen tree.
       if (entry.kind != platform::FindKind::Folder) continue;
-      const std::string sub = folder + "/" + entry.name;
+      const std::string sub = folder + "/" + std::string(entry.name);
       if (onDossier) onDossier(sender, sub);
       if (recurse) scanFolder(depth + 1, sub);
       pumpOnce();
     }
   }
 
-  void scanFiles(const std::string& folder, const std::vector<platform::FindEntry>& entries) const {
+  void scanFiles(const std::string& folder, const platform::FolderListing& entries) const {
+    std::string path = folder + "/";
+    const std::size_t nameAt = path.size();
     for (const auto& mask : masks) {
-      for (const auto& entry : entries) {
+      for (const auto entry : entries) {
         if (!platform::matchesFileMask(entry.name, mask)) continue;
         pumpOnce();
         // Only regular files: reading a FIFO, socket or device would hang or fill a backup.
         if (entry.kind != platform::FindKind::File || !onFichier) continue;
-        sender.fichierVu_ = {static_cast<std::int64_t>(entry.info.st_size), entry.info.st_mtime};
-        onFichier(sender, folder + "/" + entry.name);
+        sender.fichierVu_ = {entry.size, entry.modified};
+        path.replace(nameAt, std::string::npos, entry.name);
+        onFichier(sender, path);
       }
     }
   }

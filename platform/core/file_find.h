@@ -1,30 +1,87 @@
 #pragma once
 // One folder's listing, read whole and closed before the caller sees it, so that a walk
 // holds no descriptor while it descends or runs its handlers.
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include <sys/stat.h>
 
 namespace platform {
 
 // What an entry is for a walk; symbolic links are classified by what they point to.
-enum class FindKind {
+enum class FindKind : std::uint8_t {
   File,        // regular file, or a symbolic link to one
   Folder,      // a real folder (never a symbolic link)
   LinkFolder,  // a symbolic link to a folder
   Other,       // FIFO, socket, device, broken link, entry that vanished
 };
 
+// An entry as the listing found it; the name lives as long as its listing.
 struct FindEntry {
-  std::string name;  // as the file system spells it, without folder
+  std::string_view name;  // as the file system spells it, without folder
   FindKind kind = FindKind::Other;
-  struct stat info {};  // what it names: a link's target when it leads to a file or folder, else the entry itself
+  // What it names: a link's target when it leads to a file or folder, else the entry itself.
+  std::int64_t size = 0;
+  std::time_t modified = 0;  // last write, seconds since 1970
+};
+
+// A folder may hold hundreds of thousands of entries: each is kept as a 24-byte record, its
+// name in blocks of text shared by all, rather than as a string and a whole stat. Neither
+// grows by copying itself, so a large listing never stands twice in memory.
+class FolderListing {
+ public:
+  class Iterator {
+   public:
+    Iterator(const FolderListing& listing, std::size_t at) : listing_(&listing), at_(at) {}
+    FindEntry operator*() const { return (*listing_)[at_]; }
+    Iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return at_ != other.at_; }
+
+   private:
+    const FolderListing* listing_;
+    std::size_t at_;
+  };
+
+  std::size_t size() const { return records_.size(); }
+  bool empty() const { return records_.empty(); }
+  FindEntry operator[](std::size_t i) const;
+  Iterator begin() const { return {*this, 0}; }
+  Iterator end() const { return {*this, records_.size()}; }
+
+ private:
+  friend FolderListing listFolder(const std::string& folder, int* error);
+  struct Record {
+    std::int64_t size;
+    std::time_t modified;
+    std::uint32_t nameAt;  // block number in the high bits, offset in the low ones
+    std::uint8_t nameSize;
+    FindKind kind;
+  };
+  static constexpr unsigned kBlockBits = 16;
+  static constexpr std::size_t kBlockSize = std::size_t{1} << kBlockBits;  // the largest
+  static constexpr std::size_t kFirstBlockSize = 256;                        // holds any name
+
+  std::string_view nameOf(const Record& r) const;
+  // False when the names already fill what a record can address.
+  bool add(std::string_view name, FindKind kind, std::int64_t size, std::time_t modified);
+
+  std::deque<Record> records_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t blockSize_ = 0;
+  std::size_t blockUsed_ = 0;
 };
 
 // The entries of one folder, "." and ".." left out, sorted by the bytes of their names so
 // that every machine sees the same order. A folder that cannot be read gives what could be
-// read of it, usually nothing, and *error (when given) the errno of the failure, else 0.
-std::vector<FindEntry> listFolder(const std::string& folder, int* error = nullptr);
+// read of it, usually nothing, and *error (when given) the errno of the failure, else 0
+// (EOVERFLOW past 4 GiB of names).
+FolderListing listFolder(const std::string& folder, int* error = nullptr);
 
 }  // namespace platform

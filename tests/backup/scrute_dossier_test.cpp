@@ -316,6 +316,45 @@ TEST(ScruteDossier, RootFolderGivesSingleSeparator) {
   for (const auto& f : folders) EXPECT_EQ(f.rfind("//", 0), std::string::npos) << f;
 }
 
+// Names of every length up to the longest a file system allows, more of them than a listing
+// keeps in its first blocks of text: each is reported whole, in byte order, with its own size
+// and date.
+TEST(ScruteDossier, ManyLongNamesAreReportedWholeWithTheirSizeAndDate) {
+  TempDir tmp;
+  struct Seen {
+    std::string name;
+    std::int64_t size;
+    std::time_t modified;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> expected;
+  for (int i = 0; i < 2000; ++i) {
+    std::string name = std::to_string(i) + "-";
+    name.resize(static_cast<std::size_t>(8 + (i * 37) % 248), static_cast<char>('a' + i % 26));
+    const std::time_t when = 1'600'000'000 + i * 7;
+    writeFile(tmp.path() / name, std::string(static_cast<std::size_t>(i + 1), 'x'));
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (tmp.path() / name).c_str(), times, 0), 0) << name;
+    expected.push_back({name, i + 1, when});
+  }
+  std::sort(expected.begin(), expected.end(), [](const Seen& a, const Seen& b) { return a.name < b.name; });
+  // Each name is unique: its number starts it.
+  ASSERT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 2000);
+
+  std::vector<Seen> seen;
+  TScruteDossier w;
+  w.Pump = [] {};
+  w.Dossier = tmp.str();
+  w.OnFichier = [&](TScruteDossier& sender, const std::string& nom) {
+    seen.push_back({nom.substr(tmp.str().size() + 1), sender.FichierVu().Taille, sender.FichierVu().Modifie});
+  };
+  w.Execute();
+  ASSERT_EQ(seen.size(), expected.size());
+  const auto [got, want] = std::mismatch(seen.begin(), seen.end(), expected.begin());
+  EXPECT_EQ(got, seen.end()) << "first difference at " << (got - seen.begin()) << ": " << got->name << " ("
+                             << got->size << ", " << got->modified << ") instead of " << want->name;
+}
+
 int openDescriptors() {
   int n = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
