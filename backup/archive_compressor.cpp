@@ -45,10 +45,6 @@ int readAll(int fd, std::unique_ptr<std::uint8_t[]>& data, std::size_t& size, st
 
 }  // namespace
 
-ArchiveCompressor::ArchiveCompressor(const std::vector<const std::string*>& paths, unsigned threads)
-    : ArchiveCompressor(
-          paths.size(), [paths](std::size_t i) { return paths[i]->c_str(); }, threads) {}
-
 ArchiveCompressor::ArchiveCompressor(std::size_t jobs, PathOf pathOf, unsigned threads)
     : pathOf_(std::move(pathOf)), jobs_(jobs) {
   if (threads == 0) threads = platform::usableCpuCount();

@@ -42,8 +42,6 @@ class ArchiveCompressor {
   // read only what stays unchanged while the compressor lives.
   using PathOf = std::function<const char*(std::size_t job)>;
   ArchiveCompressor(std::size_t jobs, PathOf pathOf, unsigned threads = 0);
-  // The paths are the caller's, kept unchanged while the compressor lives.
-  explicit ArchiveCompressor(const std::vector<const std::string*>& paths, unsigned threads = 0);
   ~ArchiveCompressor();
   ArchiveCompressor(const ArchiveCompressor&) = delete;
   ArchiveCompressor& operator=(const ArchiveCompressor&) = delete;

@@ -33,16 +33,14 @@ TEST(ArchiveCompressor, PoolSizedByTheCpusItMayUse) {
     names.push_back((dir / (std::to_string(i) + ".txt")).string());
     testsupport::writeFile(names.back(), std::string(5000 + i, static_cast<char>('a' + i)));
   }
-  std::vector<const std::string*> paths;
-  for (const std::string& n : names) paths.push_back(&n);
 
   std::size_t workers = 0;
   std::vector<std::uint64_t> sizes;
   std::thread([&] {
     ASSERT_EQ(::sched_setaffinity(0, sizeof two, &two), 0);
-    ArchiveCompressor pool(paths);
+    ArchiveCompressor pool(names.size(), [&names](std::size_t i) { return names[i].c_str(); });
     workers = pool.threadCount();
-    for (std::size_t i = 0; i < paths.size(); ++i) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
       const backup::CompressedFile* f = pool.wait(i, [] { return true; });
       ASSERT_NE(f, nullptr);
       sizes.push_back(f->size);
