@@ -19,9 +19,9 @@
 
 #include "backup/archive_file.h"
 #include "backup/archive_source.h"
-#include "backup/text_arena.h"
 #include "platform/core/dos_datetime.h"
 #include "platform/core/exceptions.h"
+#include "platform/core/text_arena.h"
 
 namespace backup {
 
@@ -117,7 +117,7 @@ class ArchiveWriter {
   // A deque: grows without copying or spare capacity, and its elements stay where they are,
   // so that libzip's sources can point at them.
   std::deque<Addition> additions_;  // index storedCount_ + i
-  TextArena texts_;                 // their paths and stored names
+  platform::TextArena texts_;       // their paths and stored names
   std::unordered_map<std::string_view, std::size_t> additionByName_;
   std::unordered_set<std::string> removals_;  // stored entries to drop
 

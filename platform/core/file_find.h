@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/text_arena.h"
+
 namespace platform {
 
 // What an entry is for a walk; symbolic links are classified by what they point to.
@@ -29,8 +31,8 @@ struct FindEntry {
   std::time_t modified = 0;  // last write, seconds since 1970
 };
 
-// A folder may hold hundreds of thousands of entries: each is kept as a 24-byte record, its
-// name in blocks of text shared by all, rather than as a string and a whole stat. Neither
+// A folder may hold hundreds of thousands of entries: each is kept as a 32-byte record, its
+// name in an arena of text shared by all, rather than as a string and a whole stat. Neither
 // grows by copying itself, so a large listing never stands twice in memory.
 class FolderListing {
  public:
@@ -60,28 +62,23 @@ class FolderListing {
   struct Record {
     std::int64_t size;
     std::time_t modified;
-    std::uint32_t nameAt;  // block number in the high bits, offset in the low ones
+    const char* name;
     std::uint8_t nameSize;
     FindKind kind;
-  };
-  static constexpr unsigned kBlockBits = 16;
-  static constexpr std::size_t kBlockSize = std::size_t{1} << kBlockBits;  // the largest
-  static constexpr std::size_t kFirstBlockSize = 256;                        // holds any name
 
-  std::string_view nameOf(const Record& r) const;
-  // False when the names already fill what a record can address.
-  bool add(std::string_view name, FindKind kind, std::int64_t size, std::time_t modified);
+    std::string_view nameView() const { return {name, nameSize}; }
+  };
+
+  void add(std::string_view name, FindKind kind, std::int64_t size, std::time_t modified);
 
   std::deque<Record> records_;
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  std::size_t blockSize_ = 0;
-  std::size_t blockUsed_ = 0;
+  // Small first blocks: a walk holds the listing of every folder above the one it is in.
+  TextArena names_{256};
 };
 
 // The entries of one folder, "." and ".." left out, sorted by the bytes of their names so
 // that every machine sees the same order. A folder that cannot be read gives what could be
-// read of it, usually nothing, and *error (when given) the errno of the failure, else 0
-// (EOVERFLOW past 4 GiB of names).
+// read of it, usually nothing, and *error (when given) the errno of the failure, else 0.
 FolderListing listFolder(const std::string& folder, int* error = nullptr);
 
 }  // namespace platform

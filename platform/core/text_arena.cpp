@@ -1,19 +1,21 @@
-#include "backup/text_arena.h"
+#include "platform/core/text_arena.h"
 
+#include <algorithm>
 #include <cstring>
 
-namespace backup {
+namespace platform {
 
 const char* TextArena::keep(std::string_view first, std::string_view second) {
   const std::size_t need = first.size() + 1 + (second.empty() ? 0 : second.size() + 1);
   char* at;
   if (need > kBlockSize / 4) {
     // A long one gets a block of its own, and the room left in the last block stays usable.
-    singles_.push_back(std::unique_ptr<char[]>(new char[need]));
+    singles_.push_back(std::make_unique_for_overwrite<char[]>(need));
     at = singles_.back().get();
   } else {
-    if (kBlockSize - used_ < need) {
-      blocks_.push_back(std::unique_ptr<char[]>(new char[kBlockSize]));
+    if (blockSize_ - used_ < need) {
+      blockSize_ = std::max(need, blocks_.empty() ? firstBlock_ : std::min(2 * blockSize_, kBlockSize));
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize_));
       used_ = 0;
     }
     at = blocks_.back().get() + used_;
@@ -31,7 +33,7 @@ const char* TextArena::keep(std::string_view first, std::string_view second) {
 void TextArena::clear() {
   blocks_.clear();
   singles_.clear();
-  used_ = kBlockSize;
+  blockSize_ = used_ = 0;
 }
 
-}  // namespace backup
+}  // namespace platform
