@@ -17,6 +17,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/child_process.h"
@@ -51,7 +52,8 @@ Rect readRect(std::istringstream& in) {
 
 // One level of the rule: the distinct places at that level, read row by row, left to right.
 std::vector<Rect> readingOrder(std::vector<Rect> places) {
-  std::sort(places.begin(), places.end(), [](const Rect& a, const Rect& b) { return a.y < b.y; });
+  std::sort(places.begin(), places.end(),
+            [](const Rect& a, const Rect& b) { return std::tie(a.y, a.x, a.w, a.h) < std::tie(b.y, b.x, b.w, b.h); });
   places.erase(std::unique(places.begin(), places.end()), places.end());
   std::vector<Rect> out;
   for (size_t row = 0; row < places.size();) {
@@ -174,8 +176,8 @@ TEST_F(ConfigurationWindowTabOrder, TabAndShiftTabFollowTheScreenAndKeepTheFocus
   const auto start = std::find(order.begin(), order.end(), focus_);
   ASSERT_NE(start, order.end()) << "the window opened with the focus on " << focus_;
 
-  // A whole round each way from where the window opened, backwards first: the page is then at
-  // its start, so Shift+Tab leaves it at its bottom.
+  // A whole round each way from where the window opened, backwards first, while the page is
+  // still at its start: from "Fermer", Shift+Tab comes back in at the page's far end.
   std::vector<std::string> forward(start + 1, order.end());
   forward.insert(forward.end(), order.begin(), start + 1);
   std::vector<std::string> backward(forward.rbegin() + 1, forward.rend());
