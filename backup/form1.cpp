@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QDir>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
@@ -126,6 +127,10 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::FormShow() { ui->ScrollBox3->setFocus(); }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) showWhole(static_cast<QWidget*>(watched));
+  }
   if (event->type() != QEvent::Wheel || !watched->isWidgetType()) return QMainWindow::eventFilter(watched, event);
   // A control takes the wheel only while it has the keyboard focus, as on any desktop.
   const QWidget* focused = QApplication::focusWidget();
@@ -137,6 +142,14 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (delta < 0) ScrollBox3MouseWheelDown();
   else if (delta > 0) ScrollBox3MouseWheelUp();
   return true;
+}
+
+void TForm1::showWhole(QWidget* control) {
+  // The scroll box's own following keeps only the text cursor in sight, and nothing at all when
+  // Tab comes from outside the page ("Fermer"): the page moves to show the whole control.
+  constexpr int around = 6;
+  const QPoint centre = control->mapTo(ui->scrollContent, control->rect().center());
+  ui->ScrollBox3->ensureVisible(centre.x(), centre.y(), control->width() / 2 + around, control->height() / 2 + around);
 }
 
 void TForm1::ScrollBox3MouseWheelDown() {

@@ -65,6 +65,9 @@ class TForm1 : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Scrolls the settings page so that a control reached with the keyboard stands wholly in sight.
+  void showWhole(QWidget* control);
+
   QButtonGroup* typeProxy_;
 };
 
