@@ -369,9 +369,17 @@ void ArchiveWriter::write(std::vector<platform::EFOpenError>& skipped, std::vect
     const std::size_t skippedBefore = skipped.size();
     bool rereads = false;
     for (auto& addition : additions_) {
-      if (addition.dropped || !addition.inArchive || !addition.failed) continue;
-      if (addition.changed && !addition.reread) rereads = addition.reread = true;
-      else leaveOut(addition, addition.sysError, skipped);
+      if (addition.dropped || !addition.inArchive) continue;
+      if (!addition.failed) {
+        // Files go in batches (a folder emptied, temporary files cleaned up): every file gone
+        // by now is found here, not one per write.
+        struct stat st {};
+        if (const int error = openError(addition.path, &st)) leaveOut(addition, error, skipped);
+      } else if (addition.changed && !addition.reread) {
+        rereads = addition.reread = true;
+      } else {
+        leaveOut(addition, addition.sysError, skipped);
+      }
     }
     if (skipped.size() == skippedBefore && !rereads)
       throw EArchiveError("Impossible d'enregistrer l'archive " + fileName_ + " (" + zipErrorText(zip_get_error(za_)) +
