@@ -79,10 +79,11 @@ void ArchiveWriter::setPassword(const std::string& password) {
   password_ = static_cast<std::uint16_t>(known - passwords_.begin() + 1);
 }
 
-void ArchiveWriter::open(const std::string& fileName) {
+void ArchiveWriter::open(const std::string& fileName, bool anew) {
   refuseWhileSaving();
   discard();
   fileName_ = fileName;
+  anew_ = anew;
   additions_.clear();
   texts_.clear();
   additionByName_.clear();
@@ -103,7 +104,7 @@ void ArchiveWriter::reopen() {
   if (source != nullptr) {
     // libzip turns every entry's date into a time_t through mktime as it opens.
     const platform::ZoneFileHold zone;
-    za = zip_open_from_source(source, ZIP_CREATE, &error);
+    za = zip_open_from_source(source, ZIP_CREATE | (anew_ ? ZIP_TRUNCATE : 0), &error);
   }
   if (za == nullptr) {
     if (source != nullptr) zip_source_free(source);
@@ -246,7 +247,7 @@ void ArchiveWriter::leaveOut(Addition& addition, int sysError, std::vector<platf
 }
 
 bool ArchiveWriter::hasChanges() const {
-  if (!removals_.empty()) return true;
+  if (anew_ || !removals_.empty()) return true;
   for (const auto& addition : additions_)
     if (!addition.dropped) return true;
   return false;
