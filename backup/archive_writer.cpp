@@ -352,8 +352,8 @@ void ArchiveWriter::write(std::vector<platform::EFOpenError>& skipped, std::vect
   if (!hasChanges()) return;  // nothing to write: the archive file is left as it is
   // The lookup by name served the walk; its memory goes before libzip's entries take theirs.
   decltype(additionByName_)().swap(additionByName_);
-  // Files gone since the walk are left out before writing: each failure found by the
-  // write itself costs one more write of the archive.
+  // Files gone since the walk are left out before writing; those that go while it writes cost
+  // one more write, found all at once when the first of them fails it.
   for (auto& addition : additions_)
     if (!addition.dropped && ::access(addition.path, R_OK) != 0) leaveOut(addition, errno, skipped);
   for (;;) {
