@@ -165,7 +165,7 @@ void archiveStep(TfmMain& w) {
 }  // namespace
 
 void TfmMain::bnStartClick() {
-  // The run under way owns the archive: a second one must not even delete it.
+  // The run under way owns the archive: a second one must not even open it.
   if (RunWriter != nullptr || Form1 == nullptr) return;
   Ui::Form1* f = Form1->ui.get();
   RetryCount = 0;
