@@ -79,10 +79,11 @@ void ArchiveWriter::setPassword(const std::string& password) {
   password_ = static_cast<std::uint16_t>(known - passwords_.begin() + 1);
 }
 
-void ArchiveWriter::open(const std::string& fileName) {
+void ArchiveWriter::open(const std::string& fileName, bool anew) {
   refuseWhileSaving();
   discard();
   fileName_ = fileName;
+  anew_ = anew;
   additions_.clear();
   texts_.clear();
   additionByName_.clear();
@@ -103,7 +104,7 @@ void ArchiveWriter::reopen() {
   if (source != nullptr) {
     // libzip turns every entry's date into a time_t through mktime as it opens.
     const platform::ZoneFileHold zone;
-    za = zip_open_from_source(source, ZIP_CREATE, &error);
+    za = zip_open_from_source(source, ZIP_CREATE | (anew_ ? ZIP_TRUNCATE : 0), &error);
   }
   if (za == nullptr) {
     if (source != nullptr) zip_source_free(source);
@@ -246,7 +247,7 @@ void ArchiveWriter::leaveOut(Addition& addition, int sysError, std::vector<platf
 }
 
 bool ArchiveWriter::hasChanges() const {
-  if (!removals_.empty()) return true;
+  if (anew_ || !removals_.empty()) return true;
   for (const auto& addition : additions_)
     if (!addition.dropped) return true;
   return false;
@@ -351,8 +352,8 @@ void ArchiveWriter::write(std::vector<platform::EFOpenError>& skipped, std::vect
   if (!hasChanges()) return;  // nothing to write: the archive file is left as it is
   // The lookup by name served the walk; its memory goes before libzip's entries take theirs.
   decltype(additionByName_)().swap(additionByName_);
-  // Files gone since the walk are left out before writing: each failure found by the
-  // write itself costs one more write of the archive.
+  // Files gone since the walk are left out before writing; those that go while it writes cost
+  // one more write, found all at once when the first of them fails it.
   for (auto& addition : additions_)
     if (!addition.dropped && ::access(addition.path, R_OK) != 0) leaveOut(addition, errno, skipped);
   for (;;) {
@@ -369,9 +370,17 @@ void ArchiveWriter::write(std::vector<platform::EFOpenError>& skipped, std::vect
     const std::size_t skippedBefore = skipped.size();
     bool rereads = false;
     for (auto& addition : additions_) {
-      if (addition.dropped || !addition.inArchive || !addition.failed) continue;
-      if (addition.changed && !addition.reread) rereads = addition.reread = true;
-      else leaveOut(addition, addition.sysError, skipped);
+      if (addition.dropped || !addition.inArchive) continue;
+      if (!addition.failed) {
+        // Files go in batches (a folder emptied, temporary files cleaned up): every file gone
+        // by now is found here, not one per write.
+        struct stat st {};
+        if (const int error = openError(addition.path, &st)) leaveOut(addition, error, skipped);
+      } else if (addition.changed && !addition.reread) {
+        rereads = addition.reread = true;
+      } else {
+        leaveOut(addition, addition.sysError, skipped);
+      }
     }
     if (skipped.size() == skippedBefore && !rereads)
       throw EArchiveError("Impossible d'enregistrer l'archive " + fileName_ + " (" + zipErrorText(zip_get_error(za_)) +

@@ -61,7 +61,9 @@ class ArchiveWriter {
 
   // Opens the archive with its entries; a missing file gives an archive with none.
   // EArchiveError when the file is not a ZIP archive, EFOpenError when it cannot be read.
-  void open(const std::string& fileName);
+  // anew: the file's entries are left unread, as if it were missing; the file stays as it is
+  // until the save replaces it.
+  void open(const std::string& fileName, bool anew = false);
   const std::string& fileName() const { return fileName_; }
 
   // Index of the entry of that stored name (exact match), -1 when there is none.
@@ -111,6 +113,7 @@ class ArchiveWriter {
   dev_t archiveDev_ = 0;
   ino_t archiveIno_ = 0;
   bool archiveIdentity_ = false;
+  bool anew_ = false;  // the save replaces the file even with nothing added
   std::int64_t storedCount_ = 0;                            // entries of the archive as opened
   std::unordered_map<std::string, std::int64_t> rawNames_;  // stored names that are not UTF-8
 

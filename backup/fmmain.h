@@ -53,6 +53,9 @@ class TfmMain : public QMainWindow {
   // Something of the configured folders did not reach the archive in this run: the run then
   // never ends in plain success.
   bool RunIncomplete = false;
+  // Why the daily log file could not be written during this run; empty when it was. The
+  // report then says that its lines are only in the window and the mail.
+  QString LogFileTrouble;
 
   // Whether the desktop has a tray to hide into; without one, hiding minimises.
   std::function<bool()> trayAvailable;
@@ -190,6 +193,11 @@ class TfmMain : public QMainWindow {
   // The run's closing lines once the server holds a copy: the transfer, the end, and the
   // warning when the copy is short or the archive misses something.
   void closingLines(qint64 serverSize, const QString& remoteFolder);
+  // The end of a run that sent nothing: its closing lines, the warning and the mail.
+  void endWithoutUpload();
+  // The last lines of every run: the end, then the warning when the copy is short, something
+  // was lost or the daily log file could not be written.
+  void endLines(bool shortCopy);
   void endAttempt();
   // Runs work; an error it lets through becomes the application-wide handler's log line.
   void handOverErrors(const std::function<void()>& work);

@@ -54,7 +54,11 @@ void TfmMain::resumeAttempt() {
     logMessage(QStringLiteral("Reprise du transfert après incident"));
     ui->derniere_sauv->setText(QString::number(ArchiveSize));
   });
-  if (!opened) return;
+  if (!opened) {
+    // The archive went from the disk since the failed upload.
+    endWithoutUpload();
+    return;
+  }
   qint64 serverSize = -1;
   attemptStep(a, [&] { serverSize = a.client->size(a.remoteName.toStdString()); });
 

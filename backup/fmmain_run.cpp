@@ -1,5 +1,4 @@
 // Backup run and archive update.
-#include <cerrno>
 #include <memory>
 
 #include <QFile>
@@ -10,11 +9,10 @@
 #include <QThread>
 #include <QTimer>
 
-#include <unistd.h>
-
 #include "backup/app_windows.h"
 #include "backup/archive_file.h"
 #include "backup/archive_writer.h"
+#include "backup/damaged_archive.h"
 #include "backup/fmmain.h"
 #include "backup/form1.h"
 #include "backup/split_field.h"
@@ -42,11 +40,6 @@ std::string localPath(const QString& path) { return QFile::encodeName(path).toSt
 QString codedMessage(const std::exception& e) {
   const bool openError = dynamic_cast<const platform::EFOpenError*>(&e) != nullptr;
   return QString::fromUtf8(openError ? "1 " : "2 ") + QString::fromUtf8(e.what());
-}
-
-// Deletes the archive before a rebuild; false when it is there and stays.
-bool removeArchive(const QString& zipFileName) {
-  return ::unlink(localPath(zipFileName).c_str()) == 0 || errno == ENOENT;
 }
 
 // The folder of a backup list entry: one trailing "/" dropped, the root kept.
@@ -103,7 +96,23 @@ void setUpWriter(TfmMain& w, ArchiveWriter& writer) {
   };
   writer.MessagePump = pump;
   writer.setPassword(Form1->ui->Edit_1->text().toStdString());
-  writer.open(localPath(w.ZipFileName));
+}
+
+// Opens the run's archive. A rebuild leaves the old one in place until the new one is saved.
+// One that is no longer a ZIP archive is kept aside for the user and a new one is made: a
+// damaged file must not stop every later backup.
+void openArchive(TfmMain& w, ArchiveWriter& writer) {
+  const bool rebuild = Form1->ui->reconstruire_zip->isChecked();
+  try {
+    writer.open(localPath(w.ZipFileName), rebuild);
+    return;
+  } catch (const EArchiveError& e) {
+    w.logLoss(codedMessage(e));
+  }
+  const QString kept = SetAsideDamagedArchive(w.ZipFileName, w.now());
+  w.logMessage(QStringLiteral("L'archive illisible est gardée sous le nom ") + kept +
+               QStringLiteral(" : une nouvelle archive est créée"));
+  writer.open(localPath(w.ZipFileName), true);
 }
 
 void walkFolders(TfmMain& w) {
@@ -115,8 +124,9 @@ void walkFolders(TfmMain& w) {
     const QString fields = line + '|';
     const QString folder = SplitField(fields, '|', 2);
     if (folder.isEmpty()) {
-      // Walked as "/", it would back up the whole system.
-      w.logMessage(QStringLiteral("Aucun dossier dans la ligne « ") + line + QStringLiteral(" » : ligne ignorée"));
+      // Walked as "/", it would back up the whole system. What the user meant to back up by
+      // it is not backed up: the run warns.
+      w.logLoss(QStringLiteral("Aucun dossier dans la ligne « ") + line + QStringLiteral(" » : ligne ignorée"));
       continue;
     }
     w.ScruteDossier1.Dossier = localPath(entryFolder(folder));
@@ -133,6 +143,7 @@ void archiveStep(TfmMain& w) {
   ArchiveFile::removeLeftovers(localPath(w.ZipFileName));
   WriterScope scope(w);
   setUpWriter(w, scope.writer());
+  openArchive(w, scope.writer());
   w.logMessage(QStringLiteral("Compression") +
                (Form1->ui->Edit_1->text().isEmpty() ? QString() : QStringLiteral(" et cryptage")) +
                QStringLiteral(" des données"));
@@ -154,18 +165,15 @@ void archiveStep(TfmMain& w) {
 }  // namespace
 
 void TfmMain::bnStartClick() {
-  // The run under way owns the archive: a second one must not even delete it.
+  // The run under way owns the archive: a second one must not even open it.
   if (RunWriter != nullptr || Form1 == nullptr) return;
   Ui::Form1* f = Form1->ui.get();
-  const bool removeFailed = f->reconstruire_zip->isChecked() && !removeArchive(ZipFileName);
   RetryCount = 0;
   SubjectSuffix.clear();
   RunIncomplete = false;
+  LogFileTrouble.clear();
   Button2Click();
   Button5Click();
-  // Logged once the view is emptied, so that the report shows it.
-  // The old entries then stay in place of this run's files: the run is not a whole rebuild.
-  if (removeFailed) logLoss(QStringLiteral("Impossible de supprimer l'archive ") + ZipFileName);
 
   if (f->hote_vesk->text().isEmpty() || f->utilisateur_vesk->text().isEmpty()) {
     logMessage(QStringLiteral("Vous devez configurer (host, login) ou Mettre \"anonymous\" dans l'utilisateur ."));
@@ -211,9 +219,11 @@ void TfmMain::bnStartClick() {
   ui->ProgressBar1->setValue(0);
   ui->ProgressBar2->setValue(0);
   if (ended) {
-    // No upload: an archive left in doubt must not replace the server's copy. The next
-    // run may start.
+    // No upload: an archive left in doubt must not replace the server's copy. The run still
+    // ends with its report, and the next run may start.
     setStatusPanelText(QString());
+    RunIncomplete = true;
+    handOverErrors([this] { endWithoutUpload(); });
     ui->bnStart->setEnabled(true);
     Timer1->start();
     return;

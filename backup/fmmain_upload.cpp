@@ -111,8 +111,20 @@ void TfmMain::sizeCheck(net::FtpClient& client, const QString& remoteFolder, con
 
 void TfmMain::closingLines(qint64 serverSize, const QString& remoteFolder) {
   logMessage(QStringLiteral("Transfert de %1 sur %2 Octets (%3)").arg(serverSize).arg(ArchiveSize).arg(remoteFolder));
+  endLines(QString::number(serverSize) != QString::number(ArchiveSize));
+}
+
+void TfmMain::endWithoutUpload() {
+  logMessage(QStringLiteral("Aucune archive n'a été envoyée au serveur"));
+  endLines(true);
+  if (Form1 && Form1->ui->recevoir_mail->isChecked()) Button11Click();
+}
+
+void TfmMain::endLines(bool shortCopy) {
+  const QString logTrouble = LogFileTrouble;
+  if (!logTrouble.isEmpty()) logMessage(logTrouble);
   logMessage(QStringLiteral("Sauvegarde terminée"));
-  if (QString::number(serverSize) != QString::number(ArchiveSize) || RunIncomplete) {
+  if (shortCopy || RunIncomplete || !logTrouble.isEmpty()) {
     Affiche1Click();
     journal(separator);
     logMessage(QStringLiteral("+++++ Attention votre sauvegarde n'est pas compléte"));
@@ -182,7 +194,10 @@ void TfmMain::uploadAttempt() {
     ui->derniere_sauv->setText(QString::number(ArchiveSize));
     SvgEditIni1->Save();
   });
-  if (!opened) return;
+  if (!opened) {
+    endWithoutUpload();
+    return;
+  }
   attemptStep(
       a, [&] { sendArchive(*a.client, ZipFileName, a.remoteName, false); }, false);
 

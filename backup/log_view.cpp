@@ -1,6 +1,7 @@
 #include "backup/log_view.h"
 
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTextBoundaryFinder>
 #include <QTextDocumentFragment>
 
@@ -34,9 +35,42 @@ LogView::LogView(QWidget* parent) : QPlainTextEdit(parent) {
   // Nobody types here: an undo record per added line would only cost memory, a run that
   // logs a line per file holding hundreds of thousands of them.
   setUndoRedoEnabled(false);
+  QScrollBar* bar = verticalScrollBar();
+  // Only a shown view is scrolled by its user; a hidden one's scroll bar is not laid out yet.
+  connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+    if (!adjusting_ && isVisible()) follow_ = value >= bar->maximum();
+  });
+  // The lines are laid out later than they are added, and again when the view changes size.
+  connect(bar, &QScrollBar::rangeChanged, this, [this] { keepLastLineInView(); });
 }
 
-void LogView::appendLine(const QString& line) { appendPlainText(unbreakableWords(line)); }
+template <class Work>
+void LogView::adjusting(Work&& work) {
+  const bool outer = adjusting_;
+  adjusting_ = true;
+  work();
+  adjusting_ = outer;
+}
+
+void LogView::keepLastLineInView() {
+  if (!follow_) return;
+  adjusting([this] { verticalScrollBar()->setValue(verticalScrollBar()->maximum()); });
+}
+
+void LogView::appendLine(const QString& line) {
+  adjusting([&] { appendPlainText(unbreakableWords(line)); });
+  keepLastLineInView();
+}
+
+void LogView::showEvent(QShowEvent* event) {
+  adjusting([&] { QPlainTextEdit::showEvent(event); });
+  keepLastLineInView();
+}
+
+void LogView::resizeEvent(QResizeEvent* event) {
+  adjusting([&] { QPlainTextEdit::resizeEvent(event); });
+  keepLastLineInView();
+}
 
 QString LogView::text() const { return withoutJoiners(toPlainText()); }
 

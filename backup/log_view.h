@@ -16,6 +16,20 @@ class LogView : public QPlainTextEdit {
 
  protected:
   QMimeData* createMimeDataFromSelection() const override;
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // Scrolls to the last line when the view follows; what this does to the scroll bar is not
+  // the user's move.
+  void keepLastLineInView();
+  template <class Work>
+  void adjusting(Work&& work);
+
+  // The newest line is kept in view until the user scrolls up, and again once he is back at
+  // the bottom.
+  bool follow_ = true;
+  bool adjusting_ = false;
 };
 
 }  // namespace backup

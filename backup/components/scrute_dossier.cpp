@@ -1,5 +1,6 @@
 #include "backup/components/scrute_dossier.h"
 
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -11,16 +12,22 @@ namespace backup {
 
 namespace {
 
+// A mask begins and ends with a blank only as the list was typed ("*.txt; *.doc"): no file
+// name such a mask is meant for does.
+std::string_view withoutBlanks(std::string_view mask) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!mask.empty() && blank(mask.front())) mask.remove_prefix(1);
+  while (!mask.empty() && blank(mask.back())) mask.remove_suffix(1);
+  return mask;
+}
+
 std::vector<std::string> splitMasks(const std::string& filtre) {
   std::vector<std::string> masks;
   std::size_t start = 0;
   while (start < filtre.size()) {
-    const std::size_t end = filtre.find(';', start);
-    if (end == std::string::npos) {
-      masks.push_back(filtre.substr(start));
-      break;
-    }
-    masks.push_back(filtre.substr(start, end - start));
+    std::size_t end = filtre.find(';', start);
+    if (end == std::string::npos) end = filtre.size();
+    masks.emplace_back(withoutBlanks(std::string_view(filtre).substr(start, end - start)));
     start = end + 1;
   }
   return masks;

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "archive_check.h"
 #include "backup/stored_name.h"
@@ -361,6 +362,51 @@ TEST_F(ArchiveWriterTest, AFileThatIsNotAZipArchiveIsRefusedAndLeftAsItIs) {
       EXPECT_EQ(std::string(e.what()), "Le fichier " + archive + " n'est pas une archive ZIP");
     }
     EXPECT_EQ(readFile(archive), content);
+  }
+}
+
+// Opened anew, the archive's entries are not read; the file stays whole until the save
+// puts the new archive in its place.
+TEST_F(ArchiveWriterTest, AnArchiveOpenedAnewIsReplacedOnlyByTheSave) {
+  const auto old = file("ancien.txt", "ancien");
+  const auto fresh = file("nouveau.txt", "nouveau");
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"a good archive", [&] { runOnce({old}); }},
+      {"a damaged archive", [&] { writeFile(archive, randomBytes(1000, 4)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    const std::string before = readFile(archive);
+    {
+      ArchiveWriter w;
+      w.open(archive, true);
+      EXPECT_LT(w.find(name(old)), 0);
+      w.add(fresh);
+      w.close();
+    }
+    EXPECT_EQ(readFile(archive), before);
+    {
+      ArchiveWriter w;
+      w.open(archive, true);
+      w.add(fresh);
+      w.save();
+    }
+    const auto entries = readWithPython(archive);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries.at(name(fresh)).data, "nouveau");
+    // With nothing to add, a rebuild still replaces the archive: by one without entries.
+    {
+      ArchiveWriter w;
+      w.open(archive, true);
+      w.save();
+    }
+    EXPECT_EQ(readFile(archive).size(), 22u);
+    EXPECT_TRUE(readWithPython(archive).empty());
   }
 }
 

@@ -1,5 +1,7 @@
 #include <QAction>
 #include <QPlainTextEdit>
+#include <QElapsedTimer>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -57,6 +59,86 @@ TEST_F(RunLog, ALongLineBreaksAtItsSpacesOnly) {
       EXPECT_EQ(shown.at(start - 1), ' ') << shown.left(start).toStdString() << " | " << shown.mid(start).toStdString();
     }
   }
+}
+
+// Whether the view shows the last line of the log.
+bool lastLineInView(const QPlainTextEdit& view) {
+  const QWidget* area = view.viewport();
+  const QTextCursor bottom = view.cursorForPosition(QPoint(2, area->height() - 2));
+  return bottom.blockNumber() == view.document()->blockCount() - 1;
+}
+
+// A run logs while its window is hidden, shown or resized: the verdict at the end must be in
+// sight. A user who scrolled up to read keeps his place.
+TEST_F(RunLog, TheNewestLineStaysInViewUnlessTheUserScrolledUp) {
+  QPlainTextEdit& view = *main->ui->Memo1;
+  const auto logSome = [&](int n) {
+    for (int i = 0; i < n; ++i)
+      main->logMessage(QString("Le fichier numéro %1 a été ajouté à l'archive de la sauvegarde du jour").arg(i));
+  };
+  const auto logMany = [&](int n) {
+    logSome(n);
+    QCoreApplication::processEvents();
+  };
+  // A scheduled run in a window never shown yet: the window comes up for the warning, whose
+  // lines follow at once.
+  main->resize(420, 300);
+  logMany(60);
+  view.moveCursor(QTextCursor::End);
+  view.ensureCursorVisible();
+  logMany(10);
+  main->Affiche1Click();
+  logSome(5);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(lastLineInView(view));
+  logMany(60);
+  EXPECT_TRUE(lastLineInView(view));
+
+  // Hidden to the tray while the run logs, shown by its warning, whose lines follow at once.
+  main->Rduire1Click();
+  logMany(60);
+  view.moveCursor(QTextCursor::End);
+  view.ensureCursorVisible();
+  logMany(10);
+  main->Affiche1Click();
+  logMany(8);
+  EXPECT_TRUE(lastLineInView(view));
+  // And once the window has settled.
+  for (QElapsedTimer settle; !settle.isValid() || settle.elapsed() < 50;) {
+    if (!settle.isValid()) settle.start();
+    QCoreApplication::processEvents();
+  }
+  EXPECT_TRUE(lastLineInView(view));
+  main->resize(300, 200);
+  logMany(3);
+  EXPECT_TRUE(lastLineInView(view));
+  // The window manager gives the shown window another size once the lines are there.
+  main->resize(280, 150);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(lastLineInView(view));
+  // Lines of any length, at any height of the view: a last line cut by the view's bottom
+  // edge must not stop the following.
+  for (int height = 200; height < 260; height += 3) {
+    main->resize(300 + height, height);
+    QCoreApplication::processEvents();
+    main->logMessage("Transfert de 1234567 sur 1234567 Octets (/sauvegarde/mercredi)");
+    main->logMessage("Sauvegarde terminée");
+    main->journal("-----------------------");
+    main->logMessage("+++++ Attention votre sauvegarde n'est pas compléte");
+    main->journal("-----------------------");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(lastLineInView(view)) << height;
+  }
+
+  // The user goes up to read: the lines added after do not pull him down.
+  view.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+  logMany(5);
+  EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+  EXPECT_FALSE(lastLineInView(view));
+  // Back at the bottom, the view follows again.
+  view.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+  logMany(5);
+  EXPECT_TRUE(lastLineInView(view));
 }
 
 TEST_F(RunLog, EffacerEmptiesTheViewOnly) {

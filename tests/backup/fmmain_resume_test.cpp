@@ -186,13 +186,16 @@ TEST_F(Resume, WaitingShowsTheTimeAndHoldsEverythingOff) {
   EXPECT_FALSE(main->isBusy());
 }
 
-TEST_F(Resume, ArchiveGoneEndsTheChainQuietly) {
+TEST_F(Resume, ArchiveGoneEndsTheChainWithItsWarning) {
   writeArchive(5000);
   failFirstAttempt();
   std::filesystem::remove(archivePath());
   main->Button2Click();
   main->Timer4Timer();
-  EXPECT_EQ(memoLines(), QStringList{line("Reprise du transfert après incident")});
+  const QString sep = "-----------------------";
+  EXPECT_EQ(memoLines(), QStringList({line("Reprise du transfert après incident"),
+                                      line("Aucune archive n'a été envoyée au serveur"), line("Sauvegarde terminée"), sep,
+                                      line("+++++ Attention votre sauvegarde n'est pas compléte"), sep}));
   EXPECT_EQ(main->RetryCount, 1);
   EXPECT_FALSE(retryArmed());
   EXPECT_TRUE(main->ui->bnStart->isEnabled());

@@ -10,6 +10,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -29,6 +30,7 @@
 #include "support/child_process.h"
 #include "support/python_zip.h"
 #include "support/random_bytes.h"
+#include "support/run_command.h"
 #include "support/scoped_responder.h"
 
 using namespace backup;
@@ -292,7 +294,7 @@ TEST_F(BackupRun, RefusedRunsSayWhyAndLeaveTheControlsAlone) {
     f->hote_vesk->setText(c.host);
     f->utilisateur_vesk->setText(c.user);
     folders(c.withFolders ? QStringList{entry(data)} : QStringList{});
-    // With rebuild on, the archive goes before the guards.
+    // A rebuild that does not start keeps the archive there.
     f->reconstruire_zip->setChecked(true);
     writeFile(archive(), "ancienne archive");
     main->hide();
@@ -309,19 +311,21 @@ TEST_F(BackupRun, RefusedRunsSayWhyAndLeaveTheControlsAlone) {
     EXPECT_TRUE(main->isVisible());
     EXPECT_TRUE(main->ui->bnStart->isEnabled());
     EXPECT_TRUE(main->Timer1->isActive());
-    EXPECT_FALSE(fs::exists(archive()));
+    EXPECT_EQ(readFile(archive()), "ancienne archive");
   }
   main->Timer1->stop();
 }
 
-TEST_F(BackupRun, AnArchiveThatCannotBeDeletedForARebuildIsReported) {
+TEST_F(BackupRun, AnArchiveThatCannotBeReplacedForARebuildIsReported) {
   writeFile(data / "a.txt", "a");
   folders({entry(data)});
   f->reconstruire_zip->setChecked(true);
-  fs::create_directories(archive());  // a folder in its place cannot be unlinked
+  fs::create_directories(archive());  // a folder in its place cannot be replaced
   run();
-  EXPECT_TRUE(logged("Impossible de supprimer l'archive " + QString::fromStdString(archive())).size() == 1)
-      << logLines().join('\n').toStdString();
+  EXPECT_EQ(logLines().filter(QString::fromStdString(archive())).size(), 1) << logLines().join('\n').toStdString();
+  const QStringList lines = logLines();
+  EXPECT_EQ(lines.mid(lines.size() - 2).join('\n'),
+            stamp() + " : +++++ Attention votre sauvegarde n'est pas compléte\n-----------------------");
   EXPECT_TRUE(main->RunIncomplete);
   EXPECT_TRUE(main->ui->bnStart->isEnabled());
   main->Timer1->stop();
@@ -401,69 +405,82 @@ TEST_F(BackupRun, TheArchiveInABackedUpFolderIsNotStoredInItself) {
   fs::remove(link);
 }
 
-TEST_F(BackupRun, AnArchiveThatIsNotZipEndsTheRunWithItsMessage) {
+// What makes the archive unreadable is the user's to look at: the file is set aside, never
+// written over, and the run goes on with a new archive.
+TEST_F(BackupRun, AnArchiveThatIsNotZipIsSetAsideAndTheRunGoesOn) {
   writeFile(data / "a.txt", "a");
   folders({entry(data)});
   const std::string garbage = text(4000, "pas une archive ");
   writeFile(archive(), garbage);
   run();
-  EXPECT_TRUE(lastMemoLine().startsWith(stamp() + " : ")) << lastMemoLine().toStdString();
-  EXPECT_TRUE(lastMemoLine().contains("n'est pas une archive ZIP")) << lastMemoLine().toStdString();
-  // No upload: the server's good copy must not be replaced by this one; the next run may start.
-  EXPECT_EQ(readFile(archive()), garbage);
-  EXPECT_TRUE(main->ui->bnStart->isEnabled());
-  EXPECT_TRUE(main->Timer1->isActive());
+  const QStringList lost = logged("2 ");
+  ASSERT_EQ(lost.size(), 1) << logLines().join('\n').toStdString();
+  EXPECT_TRUE(lost[0].contains("n'est pas une archive ZIP")) << lost[0].toStdString();
+  std::vector<fs::path> kept;
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    if (e.path().filename().string().rfind("palvrenftp.endommagee-", 0) == 0) kept.push_back(e.path());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(readFile(kept[0]), garbage);
+  const auto e = entries();
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e.at(nameOf(data / "a.txt")).data, "a");
+  EXPECT_TRUE(main->RunIncomplete);
   EXPECT_EQ(main->RunWriter, nullptr);
   EXPECT_NE(main->cursor().shape(), Qt::WaitCursor);
   main->Timer1->stop();
 }
 
-TEST_F(BackupRun, AFileThatVanishesKeepsWhatTheArchiveHadOfIt) {
-  // Two folders walked in list order; a file of the first goes while the second is walked
-  // (before the save) or while the other file is compressed (during the save).
-  const fs::path first = data / "un", second = data / "deux";
-  struct Case {
-    const char* what;
-    bool beforeSave;
-    bool changed;  // else new in this run
+// Files deleted by another program while the save writes them: however many they are, the
+// save writes the archive once more at most. The writes are counted as the temporary copies
+// the save makes beside the archive.
+TEST_F(BackupRun, FilesDeletedDuringTheSaveCostOneMoreWriteAtMost) {
+  // Sparse files too large to be compressed ahead: each is read when the save reaches it.
+  const auto sparse = [](const fs::path& p) {
+    writeFile(p, "");
+    fs::resize_file(p, 5 << 20);
   };
-  const Case cases[] = {
-      {"new file, gone before the save", true, false},
-      {"changed file, gone before the save", true, true},
-      {"new file, gone during the save", false, false},
-      {"changed file, gone during the save", false, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    fs::remove_all(data);
-    fs::remove(archive());
-    const fs::path victim = first / "fragile.txt", other = second / "gros.txt";
-    writeFile(other, text(3000000, "autre fichier "));
-    if (c.changed) {
-      writeFile(victim, "ancienne version");
-      setMtime(victim, 1700000000);
-    }
-    // The victim is reported before the trigger file, and compressed after it.
-    folders(c.beforeSave ? QStringList{entry(first), entry(second)} : QStringList{entry(second), entry(first)});
-    run();
-    writeFile(victim, "nouvelle version");
-    setMtime(victim, 1700000100);
-    writeFile(other, text(3000000, "autre fichier, changé "));
-    setMtime(other, 1700000100);
-    const QString trigger =
-        c.beforeSave ? QString::fromStdString(other.string()) : "Compression  " + QString::fromStdString(nameOf(other));
-    run([&] {
-      if (main->statusPanelText() == trigger) fs::remove(victim);
-    });
-    const QStringList skipped = logged("1 ");
-    ASSERT_EQ(skipped.size(), 1) << logLines().join('\n').toStdString();
-    EXPECT_TRUE(skipped[0].contains(QString::fromStdString(victim.string()))) << skipped[0].toStdString();
-    EXPECT_TRUE(logged("2 ").isEmpty());
-    const auto e = entries();
-    EXPECT_EQ(e.at(nameOf(other)).crc, archivecheck::crcOf(text(3000000, "autre fichier, changé ")));
-    if (c.changed) EXPECT_EQ(e.at(nameOf(victim)).crc, archivecheck::crcOf("ancienne version"));
-    else EXPECT_EQ(e.count(nameOf(victim)), 0u);
+  const fs::path first = data / "a_premier.bin";
+  sparse(first);
+  std::vector<fs::path> victims;
+  std::string removal = "rm -f";
+  for (int i = 0; i < 8; ++i) {
+    victims.push_back(data / ("v" + std::to_string(i) + ".bin"));
+    sparse(victims.back());
+    removal += " " + testsupport::shellQuote(victims.back().string());
   }
+  writeFile(data / "z_dernier.txt", "dernier");
+  folders({entry(data)});
+
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE), 0);
+  const QString panel = "Compression  " + QString::fromStdString(nameOf(first));
+  bool struck = false;
+  run([&] {
+    if (struck || main->statusPanelText() != panel) return;
+    struck = testsupport::runCommand(removal).status == 0;
+  });
+  int writes = 0;
+  alignas(inotify_event) char buffer[64 * 1024];
+  for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+    for (char* at = buffer; at < buffer + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      if (event->len > 0 && std::string(event->name).rfind("palvrenftp.zip.", 0) == 0) ++writes;
+      at += sizeof(inotify_event) + event->len;
+    }
+  ::close(watch);
+
+  ASSERT_TRUE(struck);
+  EXPECT_EQ(writes, 2);
+  const QStringList skipped = logged("1 ");
+  ASSERT_EQ(skipped.size(), static_cast<int>(victims.size())) << logLines().join('\n').toStdString();
+  for (const auto& victim : victims)
+    EXPECT_EQ(skipped.filter(QString::fromStdString(victim.string())).size(), 1) << victim;
+  EXPECT_TRUE(main->RunIncomplete);
+  const auto e = entries();
+  EXPECT_EQ(e.size(), 2u);
+  EXPECT_EQ(e.at(nameOf(data / "z_dernier.txt")).data, "dernier");
+  EXPECT_EQ(e.count(nameOf(first)), 1u);
 }
 
 TEST_F(BackupRun, AFileGoneBetweenItsSizeAndItsAddIsLoggedAndTheWalkGoesOn) {
@@ -504,6 +521,9 @@ TEST_F(BackupRun, ListEntriesAreReadFieldByField) {
       {"trailing slash", {d + "/|*.doc|non"}, {doc}, false},
       {"empty line skipped", {"", d + "|*.doc|non"}, {doc}, false},
       {"two masks, masks ignore case", {d + "|*.TXT;*.doc|non"}, {haut, doc}, false},
+      {"a blank before the only mask", {d + "| *.txt|non"}, {haut}, false},
+      {"blanks around each mask of a list", {d + "|*.txt; *.doc |non"}, {haut, doc}, false},
+      {"a tab after the separator", {d + "|*.doc;\t*.txt|non"}, {haut, doc}, false},
       {"no folder: skipped, not the root", {"|*.txt|oui", d + "|*.doc|non"}, {doc}, true},
       {"missing folder", {d + "/absent|*.*|oui", d + "|*.doc|non"}, {doc}, false},
   };
@@ -517,6 +537,10 @@ TEST_F(BackupRun, ListEntriesAreReadFieldByField) {
     EXPECT_EQ(names, c.stored);
     const QString skipLine = "Aucun dossier dans la ligne « |*.txt|oui » : ligne ignorée";
     EXPECT_EQ(logged(skipLine).size(), c.skippedLine ? 1 : 0);
+    // A line that backs up nothing is a loss of the run, not a remark.
+    if (c.skippedLine) {
+      EXPECT_TRUE(main->RunIncomplete);
+    }
   }
 }
 

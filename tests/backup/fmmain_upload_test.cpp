@@ -213,6 +213,7 @@ TEST_F(Upload, NoMainFolderAndNoDayFolderGoesToTheRoot) {
   EXPECT_FALSE(main->ui->Memo1->text().contains("Création du répertoire"));
 }
 
+// Nothing to send: no connection, and the run still ends with its warning.
 TEST_F(Upload, MissingOrEmptyArchiveConnectsNowhere) {
   for (bool present : {false, true}) {
     SCOPED_TRACE(present);
@@ -221,8 +222,11 @@ TEST_F(Upload, MissingOrEmptyArchiveConnectsNowhere) {
     main->ui->derniere_sauv->setText("1234");
     main->ui->bnStart->setEnabled(false);
     main->Button1Click();
+    const QString sep = "-----------------------";
     EXPECT_EQ(memoLines(),
-              QStringList({line("Derniére sauvegarde = 1234 Octets "), line("Sauvegarde actuelle = 0 Octets ")}));
+              QStringList({line("Derniére sauvegarde = 1234 Octets "), line("Sauvegarde actuelle = 0 Octets "),
+                           line("Aucune archive n'a été envoyée au serveur"), line("Sauvegarde terminée"), sep,
+                           line("+++++ Attention votre sauvegarde n'est pas compléte"), sep}));
     EXPECT_EQ(main->ui->derniere_sauv->text(), "0");
     EXPECT_NE(testsupport::readFile(iniPath()).find("derniere_sauv=0"), std::string::npos);
     EXPECT_TRUE(main->ui->bnStart->isEnabled());

@@ -172,11 +172,12 @@ INSTANTIATE_TEST_SUITE_P(
                                10000,
                                {"E", "F ~/z.doc", "D ~/.hiddendir", "D ~/match.txt", "F ~/match.txt/inner.doc",
                                 "D ~/sub1", "D ~/sub1/deep", "D ~/sub2", "X"}},
-                      WalkCase{"BlanksAreNotTrimmed",
-                               " *.doc",
+                      WalkCase{"BlanksAroundEachMaskAreTrimmed",
+                               " *.doc ;\t*.TXT",
                                false,
                                10000,
-                               {"E", "D ~/.hiddendir", "D ~/match.txt", "D ~/sub1", "D ~/sub2", "X"}}),
+                               {"E", "F ~/z.doc", "F ~/B.TXT", "F ~/a.txt", "F ~/link.txt", "D ~/.hiddendir",
+                                "D ~/match.txt", "D ~/sub1", "D ~/sub2", "X"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(WalkFixture, MissingStartFolderFiresOnlyStartAndEnd) {
