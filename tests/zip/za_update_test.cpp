@@ -1225,7 +1225,7 @@ TEST_F(UpdateTest, FaultsLeaveASoundArchiveOrAReportedFailure) {
          return o;
        }},
       {"a file that grows while it is stored",
-       {},
+       {zeCompressedSize, zeCompressedSize, zeCompressedSize, zeCompressedSize},
        [](const Where& t, const std::vector<std::string>&, Contents&) {
          std::string text;
          for (int i = 0; text.size() < 3000000; ++i)
@@ -1249,6 +1249,7 @@ TEST_F(UpdateTest, FaultsLeaveASoundArchiveOrAReportedFailure) {
              a.TempDir = t.temp.string();
              a.Password = password;
              a.SetCompressionMode(mode);
+             o.events.listen(a);
              a.OnFileProgress = [&](TZABaseArchiver*, const std::string& name, double, TZAProcessOperation,
                                     TZAProgressPhase phase, bool&) {
                if (phase == ppEnd && name.ends_with("grow.txt")) stopWriter();
@@ -1272,19 +1273,17 @@ TEST_F(UpdateTest, FaultsLeaveASoundArchiveOrAReportedFailure) {
              a.EndUpdate();
              a.CloseArchive();
              stopWriter();
-             expectSound(t.archive, password);
-             // What was stored is the file as it stood when its storing began.
-             const std::string grown = readFile(t.src / "grow.txt");
-             const Contents read = contentsOf(t.archive, password);
-             const auto stored = read.find("grow.txt");
-             if (stored == read.end()) {
-               ADD_FAILURE() << "grow.txt is not read back";
+             // What was read is no version of the file: it is reported and left out.
+             if (o.events.empty()) {
+               ADD_FAILURE() << "the growth is not reported";
                continue;
              }
-             EXPECT_GE(stored->second.size(), text.size());
-             EXPECT_EQ(grown.compare(0, stored->second.size(), stored->second), 0);
-             o.want = read;
+             EXPECT_NE(o.events.all.back().message.find("changed while it was read"), std::string::npos)
+                 << o.events.all.back().message;
+             o.want = {{"notes.txt", "notes\n"}};
              o.password = password;
+             expectSound(t.archive, password);
+             EXPECT_EQ(contentsOf(t.archive, password), o.want);
            }
          }
          return o;

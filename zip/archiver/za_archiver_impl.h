@@ -88,6 +88,10 @@ class TZABaseArchiver::Impl : public TZADirVolumes, public TZADirSettings {
   int64_t FirstVolumeLimit() const override;
 
   // Entry data.
+  // A source that changed while it was read, or could not be read whole: its
+  // file name (else the entry's) and what happened, under the code of a source read short.
+  [[noreturn]] void raiseSourceChanged(const TDirItem& item, const std::string& what) const;
+  [[noreturn]] void raiseSourceUnread(const TDirItem& item, int reason) const;
   bool CompressItemData(platform::TStream& source, platform::TStream& archive, TDirItem& item);
   // archiveSize: the archive stream's size when the caller has it, else -1.
   bool ExtractItemToStream(platform::TStream& archive, platform::TStream& target, TDirItem& item,
