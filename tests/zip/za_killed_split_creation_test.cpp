@@ -1,6 +1,6 @@
-// A split set created over an older one of the same name, in a child killed
-// at each system call that touches one of the volumes: whatever the kill
-// hit, what opens under the set's name is one of the two sets, whole.
+// A split set created over an older archive of the same name, in a child
+// killed at each system call that touches one of the volumes: whatever the
+// kill hit, what opens under the archive's name is one of the two, whole.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,14 +27,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct SplitOverOlderSet {
-  SplitOverOlderSet() {
+// The older archive: a split set of that volume size, or one file (0).
+struct SplitOverOlderArchive {
+  explicit SplitOverOlderArchive(int64_t olderVolumeSize) {
     fs::create_directories(set);
     fs::create_directories(temp);
     for (int i = 0; i < 7; ++i) older["f" + std::to_string(i) + ".bin"] = randomBytes(300000, 10 + i);
     for (int i = 0; i < 8; ++i) newer["f" + std::to_string(i) + ".bin"] = randomBytes(600000, 30 + i);
-    create(older, 300000);
-    for (const auto& e : fs::directory_iterator(set)) olderVolumes[e.path().filename()] = readFile(e.path());
+    create(older, olderVolumeSize);
+    for (const auto& e : fs::directory_iterator(set)) olderFiles[e.path().filename()] = readFile(e.path());
   }
 
   testsupport::TempDir dir;
@@ -43,9 +44,9 @@ struct SplitOverOlderSet {
   fs::path src = dir / "src";
   std::string archive = (set / "d.zip").string();
   ziptest::Tree older, newer;
-  std::map<fs::path, std::string> olderVolumes;
+  std::map<fs::path, std::string> olderFiles;
 
-  // The set of tree in volumes of volumeSize, made by the child; with call
+  // The set of tree in volumes of volumeSize (one file: 0), made by the child; with call
   // and n, the child is killed at the nth call of call. The calls it made,
   // one line each, with the files they touched.
   std::string create(const ziptest::Tree& tree, int64_t volumeSize, const std::string& call = {}, int n = 0) {
@@ -58,19 +59,19 @@ struct SplitOverOlderSet {
     // Opening a volume empties it: a kill may land there too.
     std::vector<std::string> calls = ziptest::kFileChangingCalls;
     calls.push_back("openat");
-    const auto r = runCommand("PALVREN_ZIP_SPLIT=" + std::to_string(volumeSize) + " " +
-                              ziptest::underStrace(command, log, calls, call, n) + " 2>&1");
+    const std::string split = volumeSize > 0 ? "PALVREN_ZIP_SPLIT=" + std::to_string(volumeSize) + " " : "";
+    const auto r = runCommand(split + ziptest::underStrace(command, log, calls, call, n) + " 2>&1");
     if (n == 0) {
       EXPECT_EQ(r.status, 0) << command << "\n" << r.out;
     }
     return readFile(log);
   }
 
-  // The older set back in place, alone.
-  void restoreOlderSet() {
+  // The older archive back in place, alone.
+  void restoreOlderArchive() {
     fs::remove_all(set);
     fs::create_directories(set);
-    for (const auto& [name, data] : olderVolumes) writeFile(set / name, data);
+    for (const auto& [name, data] : olderFiles) writeFile(set / name, data);
   }
 
   // What the component makes of file: whether it opens, and if so what its
@@ -113,29 +114,43 @@ std::vector<ziptest::TracedCall> callsOnTheSet(const std::string& log, const std
   return points;
 }
 
-TEST(KilledSplitCreation, OverAnOlderSetNothingLeftOpensWithItsDataMissing) {
+TEST(KilledSplitCreation, OverAnOlderArchiveNothingLeftOpensWithItsDataMissing) {
   if (runCommand("strace -V >/dev/null 2>&1").status != 0) GTEST_SKIP() << "strace is not installed";
-  SplitOverOlderSet t;
-  ASSERT_GE(t.olderVolumes.size(), 7u);
-  ASSERT_EQ(t.open(t.archive).tree, t.older) << "the older set does not read back";
+  struct Case {
+    const char* what;
+    int64_t olderVolumeSize;
+    size_t olderFiles;
+    // Whether a kill may leave nothing under the archive's name: once the
+    // new set overwrote a volume of the older one, the older one is gone.
+    bool mayLeaveNothing;
+  };
+  for (const Case& c : {Case{"an older split set", 300000, 8, true}, Case{"an older archive in one file", 0, 1, false}}) {
+    SCOPED_TRACE(c.what);
+    SplitOverOlderArchive t(c.olderVolumeSize);
+    ASSERT_EQ(t.olderFiles.size(), c.olderFiles);
+    ASSERT_EQ(t.open(t.archive).tree, t.older) << "the older archive does not read back";
 
-  const auto points = callsOnTheSet(t.create(t.newer, 700000), t.set.string());
-  ASSERT_EQ(t.open(t.archive).tree, t.newer) << "the new set does not read back";
-  ASSERT_GT(points.size(), 10u);
-  for (const ziptest::TracedCall& point : points) {
-    SCOPED_TRACE(point.line.substr(0, 120));
-    t.restoreOlderSet();
-    t.create(t.newer, 700000, point.name, point.n);
-    // The new set's volumes stay where the kill left them; under the set's
-    // name stands one of the two sets, whole, or nothing.
-    const SplitOverOlderSet::Opened o = t.open(t.archive);
-    if (!o.opens) continue;
-    EXPECT_EQ(o.failures, 0u) << "the archive opens with its data missing: " << o.firstFailure;
-    EXPECT_TRUE(o.tree == t.older || o.tree == t.newer) << "the archive holds neither set whole";
+    const auto points = callsOnTheSet(t.create(t.newer, 700000), t.set.string());
+    ASSERT_EQ(t.open(t.archive).tree, t.newer) << "the new set does not read back";
+    ASSERT_GT(points.size(), 10u);
+    for (const ziptest::TracedCall& point : points) {
+      SCOPED_TRACE(point.line.substr(0, 120));
+      t.restoreOlderArchive();
+      t.create(t.newer, 700000, point.name, point.n);
+      // The new set's volumes stay where the kill left them; under the
+      // archive's name stands one of the two, whole, or nothing.
+      const SplitOverOlderArchive::Opened o = t.open(t.archive);
+      if (!o.opens) {
+        EXPECT_TRUE(c.mayLeaveNothing) << "neither archive is left under its name";
+        continue;
+      }
+      EXPECT_EQ(o.failures, 0u) << "the archive opens with its data missing: " << o.firstFailure;
+      EXPECT_TRUE(o.tree == t.older || o.tree == t.newer) << "the archive holds neither set whole";
+    }
+    // After the last kill, the next creation makes the new set whole.
+    t.create(t.newer, 700000);
+    EXPECT_EQ(t.open(t.archive).tree, t.newer);
   }
-  // After the last kill, the next creation makes the new set whole.
-  t.create(t.newer, 700000);
-  EXPECT_EQ(t.open(t.archive).tree, t.newer);
 }
 
 }  // namespace
