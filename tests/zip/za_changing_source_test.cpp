@@ -61,9 +61,9 @@ struct Tree {
     setUp(a);
     ziptest::FailureLog failures;
     failures.listen(a);
-    a.OpenArchive(0x20);
+    a.OpenArchive(kOpenReadDenyWrite);
     a.BaseDir = out.string();
-    a.ExtractFiles("*.*", 0x28BF, "");
+    a.ExtractFiles("*.*", kAttrAnyFile, "");
     a.CloseArchive();
     EXPECT_TRUE(failures.empty()) << failures.first();
     return ziptest::readTree(out);
@@ -129,7 +129,7 @@ TEST(ChangingSource, AChangeDuringTheReadIsReportedAndTheEntryKept) {
         const auto r = runCommand(c.change(f) + " && touch -d @" + std::to_string(kChanged + 1) + " " + f);
         EXPECT_EQ(r.status, 0) << r.out;
       };
-      a.OpenArchive(platform::fmOpenReadWrite | platform::fmShareDenyWrite);
+      a.OpenArchive(kOpenReadWriteDenyWrite);
       a.BeginUpdate();
       a.AddItemForFile(2, "c.bin");
       a.EndUpdate();
@@ -146,9 +146,9 @@ TEST(ChangingSource, AChangeDuringTheReadIsReportedAndTheEntryKept) {
       TZipArchiver a;
       t.setUp(a);
       a.Options().OverwriteMode = omIfNewer;
-      a.OpenArchive(platform::fmOpenReadWrite | platform::fmShareDenyWrite);
+      a.OpenArchive(kOpenReadWriteDenyWrite);
       a.BeginUpdate();
-      a.SelectFiles("*.*", 0x28BF, "");
+      a.SelectFiles("*.*", kAttrAnyFile, "");
       a.ProcessSelectedItems(poUpdate);
       a.EndUpdate();
     }

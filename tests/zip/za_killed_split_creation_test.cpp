@@ -91,10 +91,10 @@ struct SplitOverOlderArchive {
       TZipArchiver a;
       a.FileName = file.string();
       failures.listen(a);
-      a.OpenArchive(0x20);
+      a.OpenArchive(kOpenReadDenyWrite);
       o.opens = true;
       a.BaseDir = out.string();
-      a.ExtractFiles("*.*", 0x28BF, "");
+      a.ExtractFiles("*.*", kAttrAnyFile, "");
       a.CloseArchive();
       o.failures = failures.size();
       o.firstFailure = failures.first();

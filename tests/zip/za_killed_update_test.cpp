@@ -190,7 +190,7 @@ class KilledUpdate {
   std::vector<std::string> missing() const {
     TZipArchiver a;
     a.FileName = archive;
-    a.OpenArchive(0x20);
+    a.OpenArchive(kOpenReadDenyWrite);
     std::vector<std::string> names;
     for (const auto& [name, data] : tree) {
       bool there = false;
@@ -205,7 +205,7 @@ class KilledUpdate {
     TZipArchiver a;
     setUp(a);
     if (arm) arm(a);
-    a.OpenArchive(fs::exists(archive) ? platform::fmOpenReadWrite | platform::fmShareDenyWrite : kCreateMode);
+    a.OpenArchive(fs::exists(archive) ? kOpenReadWriteDenyWrite : kCreateMode);
     a.BeginUpdate();
     ziptest::replaceOrAdd(a, names);
     a.EndUpdate();
@@ -232,7 +232,7 @@ class KilledUpdate {
   void expectTheTree(const std::string& forTools = {}) const {
     TZipArchiver a;
     a.FileName = archive;
-    a.OpenArchive(0x20);
+    a.OpenArchive(kOpenReadDenyWrite);
     std::vector<std::string> names;
     for (int32_t i = 0; i < a.EntryCount() && i < 10; ++i) names.push_back(a.Entry(i).FileName());
     EXPECT_EQ(a.EntryCount(), static_cast<int32_t>(tree.size()));

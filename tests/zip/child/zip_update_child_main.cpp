@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
       std::cerr << message << "\n";
       action = zip::fxaIgnore;
     };
-    a.OpenArchive(!split && std::filesystem::exists(argv[1]) ? platform::fmOpenReadWrite | platform::fmShareDenyWrite
+    a.OpenArchive(!split && std::filesystem::exists(argv[1]) ? zip::kOpenReadWriteDenyWrite
                                                              : zip::kCreateMode);
     a.BeginUpdate();
     for (int k = 6; k < argc; ++k) {
