@@ -14,9 +14,9 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   zip::TZipArchiver a;
   a.FileName = argv[1];
-  a.OpenArchive(0x20);
+  a.OpenArchive(zip::kOpenReadDenyWrite);
   a.BaseDir = argv[2];
-  a.ExtractFiles("*.*", 0x28BF, "");
+  a.ExtractFiles("*.*", zip::kAttrAnyFile, "");
   a.CloseArchive();
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("component extraction: %.2f s\n", s);

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   zip::TZipArchiver a;
   a.FileName = argv[1];
-  a.OpenArchive(0x20);
+  a.OpenArchive(zip::kOpenReadDenyWrite);
   const int entries = a.EntryCount();
   a.CloseArchive();
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   zip::TZipArchiver a;
   a.FileName = argv[1];
   a.BaseDir = argv[2];
-  a.OpenArchive(fs::exists(a.FileName) ? platform::fmOpenReadWrite | platform::fmShareDenyWrite : zip::kCreateMode);
+  a.OpenArchive(fs::exists(a.FileName) ? zip::kOpenReadWriteDenyWrite : zip::kCreateMode);
   a.BeginUpdate();
   // Entry indexes sorted by name: found by binary search, four bytes each.
   std::vector<int32_t> byName(static_cast<size_t>(a.EntryCount()));

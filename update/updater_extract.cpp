@@ -8,11 +8,6 @@
 namespace updater {
 
 namespace {
-// Read only; others may not write the archive meanwhile.
-constexpr uint16_t openForReadingDenyWrite = 0x20;
-// Every entry, whatever its attributes.
-constexpr int32_t allAttributes = 0x28BF;
-
 // An extraction that ends in an error still lets the archive go.
 struct ClosesArchive {
   zip::TZipArchiver& archiver;
@@ -30,7 +25,7 @@ bool TForm1::Button3Click(QString& fault) {
   ui->ProgressBar->setRange(0, 100);
   ZipArchiver1.FileName = ZipPath.toStdString();
   try {
-    ZipArchiver1.OpenArchive(openForReadingDenyWrite);
+    ZipArchiver1.OpenArchive(zip::kOpenReadDenyWrite);
   } catch (const std::exception& e) {
     fault = QString::fromStdString(e.what());
     return false;
@@ -49,7 +44,7 @@ bool TForm1::Button3Click(QString& fault) {
       fault = QString::fromStdString(fileName + " : " + errorMessage);
       action = zip::fxaAbort;
     };
-    ZipArchiver1.SelectFiles("*.*", allAttributes, "");
+    ZipArchiver1.SelectFiles("*.*", zip::kAttrAnyFile, "");
     ZipArchiver1.ProcessSelectedItems(zip::poTest);
   }
   pumpOnce();  // a close that came during the last files of the test still counts as one
@@ -66,8 +61,8 @@ bool TForm1::Button3Click(QString& fault) {
   } installed{installing_};
   ZipArchiver1.aborted = false;
   const std::string exe = ExeName.toStdString();
-  ZipArchiver1.ExtractFiles("*.*", allAttributes, exe);
-  if (!ZipArchiver1.aborted) ZipArchiver1.ExtractFiles(exe, allAttributes, "");
+  ZipArchiver1.ExtractFiles("*.*", zip::kAttrAnyFile, exe);
+  if (!ZipArchiver1.aborted) ZipArchiver1.ExtractFiles(exe, zip::kAttrAnyFile, "");
   return true;
 }
 

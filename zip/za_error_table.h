@@ -32,7 +32,7 @@ enum TZAErrorCode : int32_t {
   zeInMemoryNoName = 29,   // leaving memory without a file name
   zeReadOnly = 32,
   zeCannotOpenFile = 33,
-  zeCompressedSize = 34,  // a source read short of its size
+  zeCompressedSize = 34,  // a source changed while it was read, or could not be read whole
   zeInvalidArchive = 35,
   zeZip64EndMissing = 40,
   zeZip64OffCompressed = 41,  // a compressed entry outgrew the 32-bit fields

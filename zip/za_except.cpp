@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "zip/za_error_table.h"
 
@@ -49,6 +50,15 @@ EZAException::EZAException(Reasoned, int32_t code, std::string_view componentNam
                                       (sysError != 0 ? std::string(". ") + std::strerror(sysError) : std::string()))),
       NativeError(code),
       ErrorCode(ZAMessageNumber(code)) {}
+
+EZAException::EZAException(Worded, int32_t code, std::string_view componentName, std::string text)
+    : platform::Exception(compose(code, componentName, std::move(text))),
+      NativeError(code),
+      ErrorCode(ZAMessageNumber(code)) {}
+
+EZAException EZAException::WithText(int32_t code, std::string_view componentName, std::string text) {
+  return EZAException(Worded{}, code, componentName, std::move(text));
+}
 
 EZAException EZAException::WithSystemReason(int32_t code, std::string_view componentName, int sysError) {
   return EZAException(Reasoned{}, code, componentName, sysError);

@@ -2,6 +2,8 @@
 // The archiver's behaviour switches (its Options property).
 #include <cstdint>
 
+#include "zip/za_types.h"
+
 namespace zip {
 
 enum TZAStorePathMode : uint8_t { spNoPath, spRelativePath, spFullPath, spFullPathWithDrive };
@@ -23,7 +25,7 @@ class TZAOptions {
   bool CreateDirs = true;
   bool ReplaceReadOnly = true;
   bool SetAttributes = true;
-  int32_t SearchAttr = 0x28BF;
+  int32_t SearchAttr = kAttrAnyFile;
   bool FlushBuffers = true;
   bool OEMFileNames = true;
 

@@ -26,8 +26,26 @@ enum TZAProcessOperation : uint8_t {
 enum TZAProgressPhase : uint8_t { ppStart, ppProcess, ppEnd };
 enum TZAAction : uint8_t { fxaRetry, fxaIgnore, fxaAbort };
 
+// The file open modes of OpenArchive: the class library's open and share flags.
+// Reading; other programs may read the archive, not write it.
+inline constexpr uint16_t kOpenReadDenyWrite = 0x20;
+// Reading and writing; other programs may read the archive, not write it.
+inline constexpr uint16_t kOpenReadWriteDenyWrite = 0x22;
+// Reading; other programs may read and write the archive.
+inline constexpr uint16_t kOpenReadDenyNone = 0x40;
 // The file open mode that creates a new archive.
 inline constexpr uint16_t kCreateMode = 0xFFFF;
+
+// The attribute bits of an entry (the low byte of its external attributes)
+// and of the attribute set a search is given.
+inline constexpr uint32_t kAttrReadOnly = 0x01;
+inline constexpr uint32_t kAttrHidden = 0x02;
+inline constexpr uint32_t kAttrSystem = 0x04;
+inline constexpr uint32_t kAttrVolume = 0x08;
+inline constexpr uint32_t kAttrFolder = 0x10;
+inline constexpr uint32_t kAttrArchive = 0x20;
+// The attribute set of a search that every entry passes, whatever its attributes.
+inline constexpr int32_t kAttrAnyFile = 0x28BF;
 
 using TZAFileProgressEvent = std::function<void(TZABaseArchiver* sender, const std::string& fileName, double progress,
                                                 TZAProcessOperation operation, TZAProgressPhase phase, bool& cancel)>;

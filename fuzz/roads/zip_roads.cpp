@@ -25,9 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace zip;
 
-// The updater's open mode: read only, others kept from writing.
-constexpr uint16_t kOpenForReading = 0x20;
-constexpr int32_t kAllAttributes = 0x28BF;
 // An input may declare terabytes in a few bytes: an archive declaring more than this in all is
 // listed but neither tested nor extracted, so that no run can fill the disk.
 constexpr int64_t kMaxDeclaredBytes = int64_t{32} << 20;
@@ -133,24 +130,24 @@ Outcome runArchive(const std::vector<Volume>& volumes, const Steps& steps) {
     a.TempDir = scratch.path().string();
     const char* stage = "open";
     try {
-      a.OpenArchive(kOpenForReading);
+      a.OpenArchive(kOpenReadDenyWrite);
       stage = "list";
       a.BaseDir = (scratch / "base").string();
       TZAArchiveItem item;
       bool tooLarge = false;
-      for (bool found = a.FindFirst("*.*", item, kAllAttributes, ""); found; found = a.FindNext(item)) {
+      for (bool found = a.FindFirst("*.*", item, kAttrAnyFile, ""); found; found = a.FindNext(item)) {
         if (item.UncompressedSize < 0 || item.UncompressedSize > kMaxDeclaredBytes - declared) tooLarge = true;
         else declared += item.UncompressedSize;
       }
       if (!tooLarge && steps.test) {
         stage = "test";
-        a.SelectFiles("*.*", kAllAttributes, "");
+        a.SelectFiles("*.*", kAttrAnyFile, "");
         a.ProcessSelectedItems(poTest);
       }
       if (!tooLarge && steps.extract) {
         stage = "extract";
         extracted = true;
-        a.ExtractFiles("*.*", kAllAttributes, "");
+        a.ExtractFiles("*.*", kAttrAnyFile, "");
       }
     } catch (const EZAException&) {
       outcome = Outcome::Refused;

@@ -92,9 +92,9 @@ int extractIgnoringFailures(const fs::path& archive, const fs::path& base, bool 
   failures.listen(a);
   a.OnFileProgress = [&](TZABaseArchiver*, const std::string&, double, TZAProcessOperation, TZAProgressPhase phase,
                          bool& cancel) { cancel = cancelWhileCopying && phase == ppProcess; };
-  a.OpenArchive(0x20);
+  a.OpenArchive(kOpenReadDenyWrite);
   a.BaseDir = base.string();
-  a.ExtractFiles("*.*", 0x28BF, "");
+  a.ExtractFiles("*.*", kAttrAnyFile, "");
   a.CloseArchive();
   return static_cast<int>(failures.size());
 }

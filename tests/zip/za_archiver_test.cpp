@@ -61,12 +61,12 @@ TEST(Open, ChecksComeBeforeClosing) {
   a.FileName = (dir / "ok.zip").string();
   a.OpenArchive(kCreateMode);
   a.CloseArchive();
-  a.OpenArchive(0x20);
+  a.OpenArchive(kOpenReadDenyWrite);
   ASSERT_TRUE(a.Active());
 
   a.FileName = (dir / "absent.zip").string();
   try {
-    a.OpenArchive(0x20);
+    a.OpenArchive(kOpenReadDenyWrite);
     ADD_FAILURE();
   } catch (const EZAException& e) {
     EXPECT_EQ(e.NativeError, zeArchiveNotFound);
@@ -74,7 +74,7 @@ TEST(Open, ChecksComeBeforeClosing) {
   }
   EXPECT_TRUE(a.Active()) << "the archive open before stays open";
   a.FileName = dir.str() + "/";
-  EXPECT_EQ(codeOf([&] { a.OpenArchive(0x20); }), zeOpenNoName);
+  EXPECT_EQ(codeOf([&] { a.OpenArchive(kOpenReadDenyWrite); }), zeOpenNoName);
   EXPECT_TRUE(a.Active());
   EXPECT_THROW(a.SetSpanningMode(smSplitting), std::logic_error);
 }
@@ -84,10 +84,10 @@ TEST(Open, InMemoryIsCreatedOnly) {
   TZipArchiver a;
   a.SetInMemory(true);
   a.FileName = (dir / "absent.zip").string();
-  EXPECT_EQ(codeOf([&] { a.OpenArchive(0x20); }), zeArchiveNotFound);
+  EXPECT_EQ(codeOf([&] { a.OpenArchive(kOpenReadDenyWrite); }), zeArchiveNotFound);
   testsupport::writeFile(dir / "present.zip", "");
   a.FileName = (dir / "present.zip").string();
-  EXPECT_EQ(codeOf([&] { a.OpenArchive(0x20); }), zeNotInMemoryOnly);
+  EXPECT_EQ(codeOf([&] { a.OpenArchive(kOpenReadDenyWrite); }), zeNotInMemoryOnly);
   a.FileName.clear();
   a.OpenArchive(kCreateMode);
   EXPECT_TRUE(a.Active());
@@ -102,7 +102,7 @@ TEST(Open, InMemoryIsCreatedOnly) {
 
 TEST(Open, ClosedArchiveRefusesOperations) {
   TZipArchiver a;
-  EXPECT_EQ(codeOf([&] { a.ExtractFiles("*.*", 0x28BF, ""); }), zeNotActive);
+  EXPECT_EQ(codeOf([&] { a.ExtractFiles("*.*", kAttrAnyFile, ""); }), zeNotActive);
   a.CloseArchive();
   bool opened = false;
   a.AfterOpen = [&](TZABaseArchiver*) { opened = true; };
@@ -118,10 +118,10 @@ struct Fixture {
   std::string archive = (dir / "a.zip").string();
   Fixture() {
     ziptest::ZipBuilder b;
-    b.addStored("dossier/", "").externalAttributes = 0x10;
+    b.addStored("dossier/", "").externalAttributes = kAttrFolder;
     b.addStored("dossier/un.txt", "un");
     b.addStored("autre/un.txt", "un bis");
-    b.addStored("lecture.txt", "seule").externalAttributes = 0x21;
+    b.addStored("lecture.txt", "seule").externalAttributes = kAttrArchive | kAttrReadOnly;
     b.addStored("SANSEXT", "sans extension");
     b.addStored("SANSEXT.DOC", "avec extension");
     b.addStored("note.doc", "minuscule");
@@ -130,7 +130,7 @@ struct Fixture {
   }
   void open(TZipArchiver& a) {
     a.FileName = archive;
-    a.OpenArchive(0x20);
+    a.OpenArchive(kOpenReadDenyWrite);
     a.BaseDir = base.string();
   }
 };
@@ -139,7 +139,7 @@ TEST(Extract, FoldersDatesAndAttributes) {
   Fixture f;
   TZipArchiver a;
   f.open(a);
-  a.ExtractFiles("*.*", 0x28BF, "");
+  a.ExtractFiles("*.*", kAttrAnyFile, "");
   EXPECT_TRUE(fs::is_directory(f.base / "dossier"));
   EXPECT_EQ(testsupport::readFile(f.base / "dossier/un.txt"), "un");
   struct stat st {};
@@ -149,7 +149,7 @@ TEST(Extract, FoldersDatesAndAttributes) {
   EXPECT_EQ(st.st_mode & 0222, 0u) << "read-only as stored";
 
   // Extracted again with the defaults: the read-only file is replaced, read-only again.
-  a.ExtractFiles("lecture.txt", 0x28BF, "");
+  a.ExtractFiles("lecture.txt", kAttrAnyFile, "");
   EXPECT_EQ(testsupport::readFile(f.base / "lecture.txt"), "seule");
 }
 
@@ -162,11 +162,11 @@ TEST(Extract, PermissionsFromTheEntryOrTheReplacedFile) {
     unsigned expectedMode;
   };
   const mode_t mask = ::umask(022);
-  for (const Row& r : {Row{"unix_executable", 0x031E, (0100755u << 16) | 0x20, -1, 0755},
-                       Row{"unix_private", 0x031E, (0100600u << 16), 0644, 0600}, Row{"dos_new", 20, 0x20, -1, 0644},
-                       Row{"dos_read_only_new", 20, 0x21, -1, 0444}, Row{"dos_keeps_executable", 20, 0x20, 0755, 0755},
-                       Row{"dos_read_only_over_executable", 20, 0x21, 0755, 0555},
-                       Row{"dos_writable_over_read_only", 20, 0x20, 0444, 0644}}) {
+  for (const Row& r : {Row{"unix_executable", 0x031E, (0100755u << 16) | kAttrArchive, -1, 0755},
+                       Row{"unix_private", 0x031E, (0100600u << 16), 0644, 0600}, Row{"dos_new", 20, kAttrArchive, -1, 0644},
+                       Row{"dos_read_only_new", 20, kAttrArchive | kAttrReadOnly, -1, 0444}, Row{"dos_keeps_executable", 20, kAttrArchive, 0755, 0755},
+                       Row{"dos_read_only_over_executable", 20, kAttrArchive | kAttrReadOnly, 0755, 0555},
+                       Row{"dos_writable_over_read_only", 20, kAttrArchive, 0444, 0644}}) {
     SCOPED_TRACE(r.label);
     testsupport::TempDir dir;
     ziptest::ZipBuilder b;
@@ -181,9 +181,9 @@ TEST(Extract, PermissionsFromTheEntryOrTheReplacedFile) {
     }
     TZipArchiver a;
     a.FileName = (dir / "a.zip").string();
-    a.OpenArchive(0x20);
+    a.OpenArchive(kOpenReadDenyWrite);
     a.BaseDir = (dir / "base").string();
-    a.ExtractFiles("*.*", 0x28BF, "");
+    a.ExtractFiles("*.*", kAttrAnyFile, "");
     struct stat st {};
     ASSERT_EQ(::stat((dir / "base/PalvrenFtp").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, r.expectedMode);
@@ -202,7 +202,7 @@ TEST(Extract, MasksSelect) {
     Fixture f;
     TZipArchiver a;
     f.open(a);
-    a.ExtractFiles(r.mask, 0x28BF, "");
+    a.ExtractFiles(r.mask, kAttrAnyFile, "");
     std::vector<std::string> got;
     for (const auto& e : fs::recursive_directory_iterator(f.base))
       if (e.is_regular_file()) got.push_back(fs::relative(e.path(), f.base).string());
@@ -242,7 +242,7 @@ TEST(Extract, OverwriteRules) {
     std::vector<TZAProgressPhase> phases;
     a.OnFileProgress = [&](TZABaseArchiver*, const std::string&, double, TZAProcessOperation, TZAProgressPhase p,
                            bool&) { phases.push_back(p); };
-    a.ExtractFiles("note.doc", 0x28BF, "");
+    a.ExtractFiles("note.doc", kAttrAnyFile, "");
     EXPECT_EQ(testsupport::readFile(target), r.replaced ? "minuscule" : "ancien");
     EXPECT_EQ(phases.front(), ppStart);
     EXPECT_EQ(phases.back(), ppEnd);
@@ -254,7 +254,7 @@ TEST(Extract, WithoutFoldersEverythingLandsInTheBase) {
   TZipArchiver a;
   a.Options().CreateDirs = false;
   f.open(a);
-  a.ExtractFiles("*.*", 0x28BF, "");
+  a.ExtractFiles("*.*", kAttrAnyFile, "");
   EXPECT_EQ(testsupport::readFile(f.base / "un.txt"), "un bis") << "the later entry of the same name wins";
   EXPECT_FALSE(fs::exists(f.base / "dossier"));
 }
@@ -272,7 +272,7 @@ TEST(Extract, CancelAndDeclineWriteNothingAndRaiseNothing) {
     a.OnOverallProgress = [&](TZABaseArchiver*, double, TZAProcessOperation, TZAProgressPhase p, bool&) {
       ends += p == ppEnd;
     };
-    a.ExtractFiles("*.*", 0x28BF, "");
+    a.ExtractFiles("*.*", kAttrAnyFile, "");
     EXPECT_FALSE(fs::exists(f.base / "dossier/un.txt"));
     EXPECT_FALSE(fs::exists(f.base / "lecture.txt")) << "the run stopped";
     EXPECT_EQ(ends, 1);
@@ -286,7 +286,7 @@ TEST(Extract, CancelAndDeclineWriteNothingAndRaiseNothing) {
   };
   a.OnFileProgress = [&](TZABaseArchiver*, const std::string& name, double, TZAProcessOperation, TZAProgressPhase,
                          bool&) { progressed.push_back(name); };
-  a.ExtractFiles("*.*", 0x28BF, "");
+  a.ExtractFiles("*.*", kAttrAnyFile, "");
   EXPECT_FALSE(fs::exists(f.base / "note.doc"));
   EXPECT_EQ(std::count(progressed.begin(), progressed.end(), "note.doc"), 0);
 }
@@ -297,12 +297,12 @@ TEST(Extract, EmptyArchiveGivesOnlyTheOverallEvents) {
   a.FileName = (dir / "vide.zip").string();
   a.OpenArchive(kCreateMode);
   a.CloseArchive();
-  a.OpenArchive(0x20);
+  a.OpenArchive(kOpenReadDenyWrite);
   std::vector<std::pair<double, TZAProgressPhase>> overall;
   a.OnOverallProgress = [&](TZABaseArchiver*, double p, TZAProcessOperation, TZAProgressPhase ph, bool&) {
     overall.emplace_back(p, ph);
   };
-  a.ExtractFiles("*.*", 0x28BF, "");
+  a.ExtractFiles("*.*", kAttrAnyFile, "");
   EXPECT_EQ(overall, (std::vector<std::pair<double, TZAProgressPhase>>{{0, ppStart}, {100, ppEnd}}));
 }
 
@@ -322,7 +322,7 @@ TEST(Prompts, OverwriteAnswersForAll) {
     TZipArchiver a;
     a.Options().OverwriteMode = omPrompt;
     f.open(a);
-    a.ExtractFiles("*.*", 0x28BF, "");
+    a.ExtractFiles("*.*", kAttrAnyFile, "");
     const bool askedTwice = answers.asked().size() == 2;
     EXPECT_EQ(askedTwice, r.after == omPrompt);
     const std::string expectedText = "Overwrite file \"" + (f.base / "SANSEXT").string() + "\" with \"SANSEXT\"";
@@ -346,7 +346,7 @@ TEST(Prompts, FailureAbortRetryIgnore) {
     testsupport::ScopedResponder answers(r.answers);
     TZipArchiver a;
     f.open(a);
-    a.ExtractFiles("*.*", 0x28BF, "");
+    a.ExtractFiles("*.*", kAttrAnyFile, "");
     ASSERT_EQ(answers.asked().size(), r.questions);
     EXPECT_NE(answers.asked().front().text.toStdString().find(
                   "Cannot create file \"" + (f.base / "lecture.txt").string() +
@@ -367,9 +367,9 @@ TEST(Prompts, PasswordAskedUntilItFitsOrSkipped) {
     if (give) answers.setInputs({"faux", "juste"});
     TZipArchiver a;
     a.FileName = (dir / "s.zip").string();
-    a.OpenArchive(0x20);
+    a.OpenArchive(kOpenReadDenyWrite);
     a.BaseDir = (dir / (give ? "out1" : "out2")).string();
-    a.ExtractFiles("*.*", 0x28BF, "");
+    a.ExtractFiles("*.*", kAttrAnyFile, "");
     EXPECT_EQ(answers.asked().size(), give ? 2u : 1u);
     EXPECT_EQ(answers.asked().front().text.toStdString(), "Enter password: ");
     EXPECT_EQ(answers.asked().front().caption.toStdString(), "Password for \"secret.txt\"");
@@ -385,7 +385,7 @@ namespace {
 TEST(Search, RecordsAttributesAndFolders) {
   testsupport::TempDir dir;
   ziptest::ZipBuilder b;
-  b.addStored("dossier/", "").externalAttributes = 0x10;
+  b.addStored("dossier/", "").externalAttributes = kAttrFolder;
   ziptest::ZipEntry& packed = b.addStored("dossier/texte.txt", "");
   packed.plain = std::string(4000, 't');
   packed.data = ziptest::rawDeflate(packed.plain);
@@ -393,13 +393,13 @@ TEST(Search, RecordsAttributesAndFolders) {
   packed.comment = "note";
   const double saved = (1.0 - static_cast<double>(packed.data.size()) / 4000) * 100;
   ziptest::ZipEntry& grown = b.addStored("cache.bin", "x");
-  grown.externalAttributes = 0x22;  // hidden
+  grown.externalAttributes = kAttrArchive | kAttrHidden;
   grown.compressedSize = 5;         // larger than the data it stands for
   grown.flags = 1;
   testsupport::writeFile(dir / "a.zip", b.build());
   TZipArchiver a;
   a.FileName = (dir / "a.zip").string();
-  a.OpenArchive(0x20);
+  a.OpenArchive(kOpenReadDenyWrite);
 
   TZAArchiveItem it;
   ASSERT_TRUE(a.FindFirst("*.*", it, 0x3F, ""));
@@ -425,8 +425,8 @@ TEST(Search, RecordsAttributesAndFolders) {
     std::vector<std::string> found;
   };
   for (const Row& r :
-       {Row{"*.*", 0x20, true, {"dossier/texte.txt"}}, Row{"*.*", 0x10, true, {"dossier/", "dossier/texte.txt"}},
-        Row{"*.*", 0x02, true, {"dossier/texte.txt", "cache.bin"}}, Row{"*.txt", 0x3F, false, {}},
+       {Row{"*.*", kAttrArchive, true, {"dossier/texte.txt"}}, Row{"*.*", kAttrFolder, true, {"dossier/", "dossier/texte.txt"}},
+        Row{"*.*", kAttrHidden, true, {"dossier/texte.txt", "cache.bin"}}, Row{"*.txt", 0x3F, false, {}},
         Row{"dossier\\*.txt", 0x3F, false, {"dossier/texte.txt"}},
         Row{"C:\\dossier\\*.TXT", 0x3F, true, {"dossier/texte.txt"}}}) {
     a.Options().Recurse = r.recurse;

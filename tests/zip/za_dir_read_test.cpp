@@ -28,7 +28,7 @@ struct Opened {
   explicit Opened(const std::string& bytes, const std::string& name = "t.zip") {
     testsupport::writeFile(dir / name, bytes);
     archiver.FileName = (dir / name).string();
-    archiver.OpenArchive(0x20);
+    archiver.OpenArchive(kOpenReadDenyWrite);
   }
   TZADirManager& m() { return TZAArchiverInternals::DirManager(archiver); }
   TDirItem item(int i) { return m().ArchiveDir.GetItem(i); }
@@ -36,7 +36,7 @@ struct Opened {
 
 int codeOfOpen(TZipArchiver& a) {
   try {
-    a.OpenArchive(0x20);
+    a.OpenArchive(kOpenReadDenyWrite);
   } catch (const EZAException& e) {
     EXPECT_FALSE(a.Active());
     return e.NativeError;
@@ -232,7 +232,7 @@ TEST_P(Stubs, OffsetsEndUpCountingFromTheFileStart) {
   ziptest::ZipBuilder b;
   b.stub = std::string(3000, 'S') + "PK\x03\x04 a false header in the stub";
   if (GetParam().folderFirst) {
-    b.addStored("dossier/", "").externalAttributes = 0x10;
+    b.addStored("dossier/", "").externalAttributes = kAttrFolder;
     std::swap(b.entries[0], b.entries.back());
   }
   b.addStored("un.txt", "premier");
@@ -318,7 +318,7 @@ TEST(Open, ReadErrorsLeaveTheFileHeldUntilClosed) {
   TZipArchiver a;
   a.FileName = (dir / "t.zip").string();
   a.SetAllowDamagedOpen(false);
-  EXPECT_ANY_THROW(a.OpenArchive(0x20));
+  EXPECT_ANY_THROW(a.OpenArchive(kOpenReadDenyWrite));
   EXPECT_FALSE(a.Active());
   EXPECT_NE(TZAArchiverInternals::ArchiveStream(a), nullptr);
   a.CloseArchive();
@@ -427,14 +427,14 @@ TEST(RebuildInnerArchive, NoPhantomEntries) {
   testsupport::ScopedResponder noDialogs;
   TZipArchiver a;
   a.FileName = (dir / "cut.zip").string();
-  a.OpenArchive(0x20);
+  a.OpenArchive(kOpenReadDenyWrite);
   std::vector<std::string> names;
   for (int i = 0; i < a.EntryCount(); ++i) names.push_back(a.Entry(i).FileName());
   EXPECT_EQ(names, (std::vector<std::string>{"config.txt", "inner.zip", "sub/été.txt"}));
   a.BaseDir = (dir / "out").string();
   FailureLog failures;
   failures.listen(a);
-  a.ExtractFiles("*.*", 0x28BF, "");
+  a.ExtractFiles("*.*", kAttrAnyFile, "");
   a.CloseArchive();
   EXPECT_TRUE(failures.empty()) << failures.first();
   EXPECT_EQ(testsupport::readFile(dir / "out/config.txt"), "réel");
@@ -462,9 +462,9 @@ TEST(RebuildNames, DecodedAsTheDirectoryWouldAndFoldersByTheirSlash) {
   b.trailing = "?";
   Opened o(b.build());
   ASSERT_EQ(o.m().ArchiveDir.Count(), 6);
-  const std::vector<std::pair<std::string, uint32_t>> want{{"sub/été.txt", 0x20}, {"café.txt", 0x20},
-                                                           {"vide.txt", 0x20},    {"dossier/", 0x10},
-                                                           {"brut/né.txt", 0x20}, {"nu/été.txt", 0x20}};
+  const std::vector<std::pair<std::string, uint32_t>> want{{"sub/été.txt", kAttrArchive}, {"café.txt", kAttrArchive},
+                                                           {"vide.txt", kAttrArchive},    {"dossier/", kAttrFolder},
+                                                           {"brut/né.txt", kAttrArchive}, {"nu/été.txt", kAttrArchive}};
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(o.item(i).FileName, want[static_cast<size_t>(i)].first);
     EXPECT_EQ(o.item(i).ExternalAttributes, want[static_cast<size_t>(i)].second) << o.item(i).FileName;
@@ -499,7 +499,7 @@ TEST_P(DamagedDirectories, RebuiltOrRefusedWithTheDamagedCode) {
   a.FileName = (dir / "t.zip").string();
   a.SetAllowDamagedOpen(false);
   try {
-    a.OpenArchive(0x20);
+    a.OpenArchive(kOpenReadDenyWrite);
     ADD_FAILURE() << "opened";
   } catch (const EZAException& e) {
     EXPECT_EQ(e.NativeError, zeDamagedArchive);
@@ -561,7 +561,7 @@ TEST(Overlaps, EntriesSharingDataAreRefused) {
   }
   // Sound neighbours, descriptors and folders sharing nothing open as before.
   ziptest::ZipBuilder b;
-  b.addStored("dossier/", "").externalAttributes = 0x10;
+  b.addStored("dossier/", "").externalAttributes = kAttrFolder;
   ziptest::ZipEntry& dd = b.addStored("decrit.txt", "données décrites");
   dd.flags = 0x0008;
   dd.dataDescriptor = true;

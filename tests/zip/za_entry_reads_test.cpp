@@ -51,10 +51,10 @@ Outcome runAll(const fs::path& archive, const fs::path& base, TZAProcessOperatio
   }
   out.failures.listen(a);
   try {
-    a.OpenArchive(0x20);
+    a.OpenArchive(kOpenReadDenyWrite);
     out.opened = true;
     a.BaseDir = base.string();
-    a.SelectFiles("*.*", 0x28BF, "");
+    a.SelectFiles("*.*", kAttrAnyFile, "");
     a.ProcessSelectedItems(operation);
   } catch (const std::exception& e) {
     out.openError = e.what();
@@ -113,7 +113,7 @@ TEST(VolumeReads, EncryptionHeaderAcrossVolumesIsReadThroughTheVolumes) {
   TZipArchiver a;
   a.FileName = (work / "set.zip").string();
   a.Password = "secret";
-  a.OpenArchive(0x20);
+  a.OpenArchive(kOpenReadDenyWrite);
   const TDirItem& second = TZAArchiverInternals::Entry(a, 1);
   ASSERT_EQ(second.TrueDiskNumberStart(), 0u);
   const uint64_t headerStart = second.TrueLocalHeaderOffset() + 30 + 5;
@@ -123,7 +123,7 @@ TEST(VolumeReads, EncryptionHeaderAcrossVolumesIsReadThroughTheVolumes) {
     FailureLog failures;
     failures.listen(a);
     a.BaseDir = (work / "out").string();
-    a.SelectFiles("*.*", 0x28BF, "");
+    a.SelectFiles("*.*", kAttrAnyFile, "");
     a.ProcessSelectedItems(op);
     EXPECT_TRUE(failures.empty()) << "operation " << op << ", first " << failures.first();
   }

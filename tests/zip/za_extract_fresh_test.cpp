@@ -54,7 +54,7 @@ TEST(ExtractFresh, WrittenWholeInPlaceOrNotAtAll) {
       {"plain entry", nullptr, false, false, true, fs::perms(0644)},
       {"stored Unix mode beyond the umask", unixMode(0777), false, false, true, fs::perms(0777)},
       {"stored Unix mode", unixMode(0640), false, false, true, fs::perms(0640)},
-      {"read-only attribute", [](auto& e) { e.externalAttributes = 0x21; }, false, false, true, fs::perms(0444)},
+      {"read-only attribute", [](auto& e) { e.externalAttributes = kAttrArchive | kAttrReadOnly; }, false, false, true, fs::perms(0444)},
       {"CRC damaged", [](auto& e) { e.crc = ziptest::crcOf(e.plain) ^ 1u; }, false, false, false, {}},
       {"data cut short",
        [](auto& e) {
@@ -145,11 +145,11 @@ TEST(ExtractLongNames, NamesSharingTheirBeginningNeverOverwriteEachOther) {
     TZipArchiver a;
     a.FileName = (dir / "t.zip").string();
     failures.listen(a);
-    a.OpenArchive(0x20);
+    a.OpenArchive(kOpenReadDenyWrite);
     a.Options().CreateDirs = c.createDirs;
     a.BaseDir = (dir / "out").string();
     fs::create_directories(dir / "out");
-    a.ExtractFiles("*.*", 0x28BF, "");
+    a.ExtractFiles("*.*", kAttrAnyFile, "");
     a.CloseArchive();
     EXPECT_EQ(failures.size(), c.failures) << failures.first();
     const std::vector<std::string> contents{"premier", "second"};

@@ -325,9 +325,9 @@ TEST(ExtractReplace, AFileThatCannotTakeItsPlaceIsReported) {
       fs::remove(blocked);
       fs::create_directories(blocked / "dedans");
     };
-    a.OpenArchive(0x20);
+    a.OpenArchive(kOpenReadDenyWrite);
     a.BaseDir = copy.base.string();
-    a.ExtractFiles("*.*", 0x28BF, "");
+    a.ExtractFiles("*.*", kAttrAnyFile, "");
     a.CloseArchive();
 
     ASSERT_EQ(failures.fileNames(), std::vector<std::string>{OlderCopy::name(0)});

@@ -81,10 +81,10 @@ TEST_P(ToolArchives, ExtractByteForByte) {
     progress.push_back(p);
     cancel = false;
   };
-  archiver.OpenArchive(0x20);
+  archiver.OpenArchive(kOpenReadDenyWrite);
   archiver.BaseDir = (work / "out").string();
   fs::create_directories(work / "out");
-  archiver.ExtractFiles("*.*", 0x28BF, "");
+  archiver.ExtractFiles("*.*", kAttrAnyFile, "");
   archiver.CloseArchive();
 
   EXPECT_TRUE(failures.empty()) << failures.first();

@@ -61,7 +61,7 @@ Pass update(const std::string& archive, const fs::path& src, const std::vector<s
       p.failures.push_back(message);
       action = fxaIgnore;
     };
-    a.OpenArchive(fs::exists(archive) ? platform::fmOpenReadWrite | platform::fmShareDenyWrite : kCreateMode);
+    a.OpenArchive(fs::exists(archive) ? kOpenReadWriteDenyWrite : kCreateMode);
     a.BeginUpdate();
     ziptest::replaceOrAdd(a, names);
     a.EndUpdate();
@@ -78,7 +78,7 @@ std::vector<std::string> entries(const std::string& archive) {
   try {
     TZipArchiver a;
     a.FileName = archive;
-    a.OpenArchive(0x20);
+    a.OpenArchive(kOpenReadDenyWrite);
     for (int32_t i = 0; i < a.EntryCount(); ++i) names.push_back(a.Entry(i).FileName());
   } catch (const std::exception&) {
   }

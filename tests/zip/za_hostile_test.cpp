@@ -40,10 +40,10 @@ Extraction extractAll(const fs::path& archive, const std::string& bytes, const f
   a.FileName = archive.string();
   out.failures.listen(a);
   try {
-    a.OpenArchive(0x20);
+    a.OpenArchive(kOpenReadDenyWrite);
     out.opened = true;
     a.BaseDir = base.string();
-    a.ExtractFiles("*.*", 0x28BF, "");
+    a.ExtractFiles("*.*", kAttrAnyFile, "");
   } catch (const std::exception& e) {
     out.openError = e.what();
   }
@@ -221,7 +221,7 @@ TEST(Fuzz, RandomBytesNeverCrashOrEscape) {
   testsupport::TempDir work;
   fs::create_directories(work / "base");
   ziptest::ZipBuilder b;
-  b.addStored("dossier/", "").externalAttributes = 0x10;
+  b.addStored("dossier/", "").externalAttributes = kAttrFolder;
   b.addStored("dossier/a.txt", "contenu de a");
   ziptest::ZipEntry& d = b.addStored("b.txt", "");
   d.plain = std::string(3000, 'z');

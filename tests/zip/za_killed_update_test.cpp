@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +26,7 @@
 #include "support/temp_dir.h"
 #include "zip/za_archive_fixture.h"
 #include "zip/za_archiver.h"
+#include "zip/za_traced_calls.h"
 #include "zip/zip_builder.h"
 #include "zip/zip_test_reader.h"
 
@@ -190,7 +190,7 @@ class KilledUpdate {
   std::vector<std::string> missing() const {
     TZipArchiver a;
     a.FileName = archive;
-    a.OpenArchive(0x20);
+    a.OpenArchive(kOpenReadDenyWrite);
     std::vector<std::string> names;
     for (const auto& [name, data] : tree) {
       bool there = false;
@@ -205,7 +205,7 @@ class KilledUpdate {
     TZipArchiver a;
     setUp(a);
     if (arm) arm(a);
-    a.OpenArchive(fs::exists(archive) ? platform::fmOpenReadWrite | platform::fmShareDenyWrite : kCreateMode);
+    a.OpenArchive(fs::exists(archive) ? kOpenReadWriteDenyWrite : kCreateMode);
     a.BeginUpdate();
     ziptest::replaceOrAdd(a, names);
     a.EndUpdate();
@@ -232,7 +232,7 @@ class KilledUpdate {
   void expectTheTree(const std::string& forTools = {}) const {
     TZipArchiver a;
     a.FileName = archive;
-    a.OpenArchive(0x20);
+    a.OpenArchive(kOpenReadDenyWrite);
     std::vector<std::string> names;
     for (int32_t i = 0; i < a.EntryCount() && i < 10; ++i) names.push_back(a.Entry(i).FileName());
     EXPECT_EQ(a.EntryCount(), static_cast<int32_t>(tree.size()));
@@ -512,9 +512,6 @@ TEST(KilledUpdate, BetweenTwoVolumesTheNextCreationLeavesExactlyTheTree) {
 
 namespace {
 
-// The system calls of a pass that change files: a kill may land before any of them.
-constexpr const char* kChangingCalls[] = {"write", "ftruncate", "rename", "renameat", "renameat2", "unlink", "unlinkat"};
-
 // A small tree whose first entry the pass rewrites: the whole archive goes through the backup.
 struct SmallPass {
   explicit SmallPass(Front front) : t(Settings{.mode = 6, .innerEntries = 4, .front = front}) {
@@ -543,26 +540,17 @@ struct SmallPass {
   std::map<std::string, int> run(const std::vector<std::string>& names, bool stub, const std::string& call = {},
                                  int n = 0) const {
     const std::string log = (t.dir / "strace.log").string();
-    std::string calls;
-    for (const char* c : kChangingCalls) calls += std::string(calls.empty() ? "" : ",") + c;
-    // The leak checker of a sanitized build does not run under a tracer.
-    std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o " + shellQuote(log) + " -e trace=" + calls;
-    if (n > 0) command += " -e inject=" + call + ":signal=KILL:when=" + std::to_string(n);
-    command += " " + shellQuote(PALVREN_ZIP_CHILD) + " " + shellQuote(t.archive) + " " + shellQuote(t.src.string()) +
-               " " + shellQuote(t.temp.string()) + " " + (stub ? shellQuote(t.stub.string()) : "-") + " 6";
+    std::string command = shellQuote(PALVREN_ZIP_CHILD) + " " + shellQuote(t.archive) + " " +
+                          shellQuote(t.src.string()) + " " + shellQuote(t.temp.string()) + " " +
+                          (stub ? shellQuote(t.stub.string()) : "-") + " 6";
     for (const std::string& name : names) command += " " + shellQuote(name);
+    command = ziptest::underStrace(command, log, ziptest::kFileChangingCalls, call, n);
     const int status = runCommand(command + " 2>&1").status;
     if (n == 0) {
       EXPECT_EQ(status, 0) << command;
     }
     std::map<std::string, int> counts;
-    std::istringstream lines(readFile(log));
-    for (std::string line; std::getline(lines, line);) {
-      const size_t open = line.find('(');
-      if (open == std::string::npos) continue;
-      const size_t start = line.find_last_of(' ', open);
-      ++counts[line.substr(start == std::string::npos ? 0 : start + 1, open - start - 1)];
-    }
+    for (const ziptest::TracedCall& c : ziptest::tracedCalls(readFile(log))) counts[c.name] = c.n;
     return counts;
   }
 };

@@ -45,7 +45,7 @@ TEST(Events, OrderForOneExtractedEntry) {
   TZipArchiver a;
   a.Options().OverwriteMode = omPrompt;
   a.FileName = (dir / "a.zip").string();
-  a.OpenArchive(0x20);
+  a.OpenArchive(kOpenReadDenyWrite);
   a.BaseDir = (dir / "base").string();
   const auto phase = [](TZAProgressPhase p) { return p == ppStart ? "start" : p == ppProcess ? "process" : "end"; };
   a.OnConfirmProcessFile = [&](TZABaseArchiver*, const std::string&, TZAProcessOperation, bool& c) {
@@ -64,7 +64,7 @@ TEST(Events, OrderForOneExtractedEntry) {
     events.push_back("overwrite");
     c = true;
   };
-  a.ExtractFiles("*.*", 0x28BF, "");
+  a.ExtractFiles("*.*", kAttrAnyFile, "");
   EXPECT_EQ(events,
             (std::vector<std::string>{"overall start 0", "confirm", "file start 0", "extract gros.bin", "overwrite",
                                       "file process 0", "overall process 0", "file process 33", "overall process 33",
@@ -76,21 +76,21 @@ TEST(Events, OrderForOneExtractedEntry) {
 TEST(Events, HandlerRenamesTheTargetWithinTheBase) {
   testsupport::TempDir dir;
   ziptest::ZipBuilder b;
-  b.addStored("dossier/a.txt", "a").externalAttributes = 0x20;
+  b.addStored("dossier/a.txt", "a").externalAttributes = kAttrArchive;
   b.addStored("b.txt", "b");
   testsupport::writeFile(dir / "a.zip", b.build());
   TZipArchiver a;
   a.FileName = (dir / "a.zip").string();
-  a.OpenArchive(0x20);
+  a.OpenArchive(kOpenReadDenyWrite);
   a.BaseDir = (dir / "base").string();
   a.OnExtractFile = [](TZABaseArchiver*, std::string& name, uint32_t& attr, const std::string&) {
     if (name == "dossier/a.txt") name = "renomme/a.txt";
     if (name == "b.txt") name = "../../evade.txt";
-    attr = 0x21;
+    attr = kAttrArchive | kAttrReadOnly;
   };
   FailureLog failures;
   failures.listen(a);
-  a.ExtractFiles("*.*", 0x28BF, "");
+  a.ExtractFiles("*.*", kAttrAnyFile, "");
   EXPECT_EQ(testsupport::readFile(dir / "base/renomme/a.txt"), "a");
   EXPECT_EQ(fs::status(dir / "base/renomme/a.txt").permissions() & fs::perms::owner_write, fs::perms::none);
   EXPECT_EQ(failures.codes(), (std::vector<int32_t>{zeCannotCreateFile}));
@@ -103,16 +103,16 @@ TEST(TestEntries, SoundPassBrokenFailAndNoTemporaryStays) {
   deflated(b, "bon.txt", std::string(10000, 'b'));
   deflated(b, "casse.txt", std::string(10000, 'c'));
   b.entries[1].crc = 12345;
-  b.addStored("dossier/", "").externalAttributes = 0x10;
+  b.addStored("dossier/", "").externalAttributes = kAttrFolder;
   testsupport::writeFile(dir / "a.zip", b.build());
   fs::create_directories(dir / "tmp");
   TZipArchiver a;
   a.TempDir = (dir / "tmp").string();
   a.FileName = (dir / "a.zip").string();
-  a.OpenArchive(0x20);
+  a.OpenArchive(kOpenReadDenyWrite);
   FailureLog failures;
   failures.listen(a);
-  a.SelectFiles("*.*", 0x28BF, "");
+  a.SelectFiles("*.*", kAttrAnyFile, "");
   a.ProcessSelectedItems(poTest);
   ASSERT_EQ(failures.fileNames(), (std::vector<std::string>{"casse.txt"}));
   EXPECT_EQ(failures.all[0].operation, poTest);
@@ -129,11 +129,11 @@ TEST(TestEntries, CorruptedDataKeptOnRequest) {
   TZipArchiver a;
   a.ExtractCorruptedFiles = true;
   a.FileName = (dir / "a.zip").string();
-  a.OpenArchive(0x20);
+  a.OpenArchive(kOpenReadDenyWrite);
   a.BaseDir = (dir / "base").string();
   FailureLog failures;
   failures.listen(a);
-  a.ExtractFiles("*.*", 0x28BF, "");
+  a.ExtractFiles("*.*", kAttrAnyFile, "");
   EXPECT_TRUE(failures.empty()) << failures.first();
   EXPECT_EQ(testsupport::readFile(dir / "base/casse.txt"), "donnees intactes mais somme fausse");
 }
@@ -174,9 +174,9 @@ TEST(BlockLayout, PackedAndPlainBlocksExtract) {
     testsupport::writeFile(dir / "a.zip", b.build());
     TZipArchiver a;
     a.FileName = (dir / "a.zip").string();
-    a.OpenArchive(0x20);
+    a.OpenArchive(kOpenReadDenyWrite);
     a.BaseDir = (dir / "base").string();
-    a.ExtractFiles("*.*", 0x28BF, "");
+    a.ExtractFiles("*.*", kAttrAnyFile, "");
     EXPECT_EQ(testsupport::readFile(dir / "base/blocs.bin"), plain) << packed;
   }
 }
@@ -197,9 +197,9 @@ TEST(BlockLayout, UnreadableMethodsFailWithTheirCode) {
     testsupport::ScopedResponder answers({platform::MsgAnswer::Ignore});
     TZipArchiver a;
     a.FileName = (dir / "a.zip").string();
-    a.OpenArchive(0x20);
+    a.OpenArchive(kOpenReadDenyWrite);
     a.BaseDir = (dir / "base").string();
-    a.ExtractFiles("*.*", 0x28BF, "");
+    a.ExtractFiles("*.*", kAttrAnyFile, "");
     ASSERT_EQ(answers.asked().size(), 1u);
     EXPECT_NE(answers.asked()[0].text.toStdString().find(std::string("Native error: ") + r.code), std::string::npos)
         << answers.asked()[0].text.toStdString();
@@ -218,7 +218,7 @@ TEST(Lock, HeldByTheRunningOperationForEveryInstance) {
   testsupport::writeFile(dir / "a.zip", b.build());
   TZipArchiver a;
   a.FileName = (dir / "a.zip").string();
-  a.OpenArchive(0x20);
+  a.OpenArchive(kOpenReadDenyWrite);
   a.BaseDir = (dir / "base").string();
   std::vector<bool> otherThreadGotIt;
   bool nestedRan = false;
@@ -234,10 +234,10 @@ TEST(Lock, HeldByTheRunningOperationForEveryInstance) {
     TZipArchiver nested;
     nested.SetInMemory(true);
     nested.OpenArchive(kCreateMode);
-    nested.ExtractFiles("*.*", 0x28BF, "");
+    nested.ExtractFiles("*.*", kAttrAnyFile, "");
     nestedRan = true;
   };
-  a.ExtractFiles("*.*", 0x28BF, "");
+  a.ExtractFiles("*.*", kAttrAnyFile, "");
   EXPECT_EQ(otherThreadGotIt, std::vector<bool>{false});
   EXPECT_TRUE(nestedRan);
   ASSERT_TRUE(ZAComponentLock().try_lock()) << "released after the operation";

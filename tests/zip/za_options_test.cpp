@@ -17,7 +17,7 @@ TEST(ZAOptions, DefaultsAndAssign) {
   EXPECT_TRUE(o.CreateDirs);
   EXPECT_TRUE(o.ReplaceReadOnly);
   EXPECT_TRUE(o.SetAttributes);
-  EXPECT_EQ(o.SearchAttr, 0x28BF);
+  EXPECT_EQ(o.SearchAttr, kAttrAnyFile);
   EXPECT_TRUE(o.FlushBuffers);
   EXPECT_TRUE(o.OEMFileNames);
 

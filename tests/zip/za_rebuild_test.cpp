@@ -36,7 +36,7 @@ Listing listOf(const fs::path& file) {
   TZipArchiver a;
   a.FileName = file.string();
   try {
-    a.OpenArchive(0x20);
+    a.OpenArchive(kOpenReadDenyWrite);
   } catch (const EZAException& e) {
     l.error = e.NativeError;
     return l;
@@ -62,7 +62,7 @@ std::string sh(const std::string& command) {
 uint64_t directoryStart(const fs::path& file) {
   TZipArchiver a;
   a.FileName = file.string();
-  a.OpenArchive(0x20);
+  a.OpenArchive(kOpenReadDenyWrite);
   return static_cast<uint64_t>(TZAArchiverInternals::DirManager(a).CentralDirStart);
 }
 
@@ -124,7 +124,7 @@ TEST(ForeignArchives, SameEntriesAndBytesAsThePeer) {
     {
       TZipArchiver a;
       a.FileName = file.string();
-      a.OpenArchive(0x20);
+      a.OpenArchive(kOpenReadDenyWrite);
       EXPECT_EQ(!TZAArchiverInternals::DirManager(a).Rebuilt, c.fromDirectory);
     }
     fs::create_directories(dir / "ours");
@@ -173,7 +173,7 @@ Extents extentsOf(const fs::path& file) {
   Extents x;
   TZipArchiver a;
   a.FileName = file.string();
-  a.OpenArchive(0x20);
+  a.OpenArchive(kOpenReadDenyWrite);
   x.directory = static_cast<uint64_t>(TZAArchiverInternals::DirManager(a).CentralDirStart);
   for (int i = 0; i < a.EntryCount(); ++i) {
     x.names.push_back(a.Entry(i).FileName());
@@ -254,7 +254,7 @@ TEST(MutatedHeaders, NoEntryOfTheInnerArchive) {
   {
     TZipArchiver a;
     a.FileName = sound.string();
-    a.OpenArchive(0x20);
+    a.OpenArchive(kOpenReadDenyWrite);
     ASSERT_EQ(a.EntryCount(), 11);
     for (int i = 0; i < a.EntryCount(); ++i) {
       const TDirItem& item = TZAArchiverInternals::Entry(a, i);
@@ -279,7 +279,7 @@ TEST(MutatedHeaders, NoEntryOfTheInnerArchive) {
         TZipArchiver a;
         a.FileName = (dir / "m.zip").string();
         try {
-          a.OpenArchive(0x20);
+          a.OpenArchive(kOpenReadDenyWrite);
         } catch (const EZAException&) {
           continue;
         }
@@ -603,7 +603,7 @@ TEST(RebuildReads, ALargeArchiveIsReadOnce) {
   TZipArchiver a;
   a.FileName = (dir / "big.zip").string();
   const uint64_t before = bytesRead();
-  a.OpenArchive(0x20);
+  a.OpenArchive(kOpenReadDenyWrite);
   const uint64_t read = bytesRead() - before;
   EXPECT_EQ(a.EntryCount(), 500);
   EXPECT_LE(read, b.directoryOffset + b.directoryOffset / 5) << "of " << b.directoryOffset << " bytes";

@@ -39,7 +39,7 @@ void writeSplit(TZipArchiver& a, const std::vector<Piece>& pieces) {
     item.Method = kMethodDeflated;
     item.CompressionMode = 6;
     item.ModDate = 0x5D8A;
-    item.ExternalAttributes = 0x20;
+    item.ExternalAttributes = kAttrArchive;
     ZASetStoredName(item, p.name, true);
     platform::TMemoryStream in;
     in.Write(p.data.data(), static_cast<int64_t>(p.data.size()));
@@ -98,10 +98,10 @@ TEST(SplitWriter, VolumesReadBackByZipAndByTheComponent) {
 
   TZipArchiver back;
   back.FileName = archive;
-  back.OpenArchive(0x20);
+  back.OpenArchive(kOpenReadDenyWrite);
   EXPECT_EQ(back.SpanningMode(), smSplitting);
   back.BaseDir = (dir / "out").string();
-  back.ExtractFiles("*.*", 0x28BF, "");
+  back.ExtractFiles("*.*", kAttrAnyFile, "");
   for (const Piece& p : pieces) EXPECT_EQ(testsupport::readFile(dir / "out" / p.name), p.data) << p.name;
 }
 

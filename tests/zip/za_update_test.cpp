@@ -88,7 +88,7 @@ class UpdateTest : public ::testing::Test {
     a.FileName = archive;
     a.BaseDir = src.string();
     a.TempDir = temp.string();
-    a.OpenArchive(platform::fmOpenReadWrite | platform::fmShareDenyWrite);
+    a.OpenArchive(kOpenReadWriteDenyWrite);
   }
 
   int32_t indexOf(TZipArchiver& a, const std::string& name) {
@@ -250,7 +250,7 @@ TEST_F(UpdateTest, FoldersAndEmptyFilesCarryNoData) {
   EXPECT_EQ(folder.Crc, 0u);
   EXPECT_EQ(folder.Flags, kFlagFolder);
   EXPECT_EQ(folder.CompressedSize, 0u);
-  EXPECT_NE(folder.ExternalAttributes & 0x10, 0u);
+  EXPECT_NE(folder.ExternalAttributes & kAttrFolder, 0u);
   const TDirItem& empty = read->items[2];
   EXPECT_EQ(empty.FileName, "folder/empty.txt");
   EXPECT_EQ(empty.Method, 0);
@@ -452,7 +452,7 @@ TEST_F(UpdateTest, SelectedEntriesAreReplacedByTheOverwriteRules) {
         confirm = c.confirm;
       };
       a.BeginUpdate();
-      a.SelectFiles("*.txt", 0x28BF, "");
+      a.SelectFiles("*.txt", kAttrAnyFile, "");
       a.ProcessSelectedItems(poUpdate);
       a.EndUpdate();
     }
@@ -468,7 +468,7 @@ TEST_F(UpdateTest, SelectedEntriesAreDeleted) {
     TZipArchiver a;
     open(a);
     a.BeginUpdate();
-    a.SelectFiles("*.txt", 0x28BF, "");
+    a.SelectFiles("*.txt", kAttrAnyFile, "");
     a.ProcessSelectedItems(poDelete);
     EXPECT_EQ(a.EntryCount(), 2);
     a.CloseArchive();
@@ -596,9 +596,9 @@ TEST_F(UpdateTest, ANewSplitArchiveIsWrittenByOneUpdate) {
 
   TZipArchiver back;
   back.FileName = name;
-  back.OpenArchive(0x20);
+  back.OpenArchive(kOpenReadDenyWrite);
   back.BaseDir = (dir / "out").string();
-  back.ExtractFiles("*.*", 0x28BF, "");
+  back.ExtractFiles("*.*", kAttrAnyFile, "");
   for (const auto& [n, d] : files) EXPECT_EQ(readFile(dir / "out" / n), d) << n;
 }
 
@@ -610,7 +610,7 @@ TEST_F(UpdateTest, ArchivesThatCannotBeRewrittenAreRefusedUntouched) {
     int32_t code;
   };
   const std::vector<Case> cases = {
-      {"opened for reading", platform::fmOpenRead | platform::fmShareDenyWrite, temp.string(), zeReadOnly},
+      {"opened for reading", kOpenReadDenyWrite, temp.string(), zeReadOnly},
       {"no room for the backup", platform::fmOpenReadWrite, (dir / "missing").string(), zeCannotCreateFile},
   };
   makeWithZip({{"a.txt", "a"}, {"b.txt", "b"}});
@@ -691,9 +691,9 @@ TEST_F(UpdateTest, NamesOutsideThePlainAlphabetAreReadBackByOtherTools) {
     TZipArchiver back;
     back.FileName = archive;
     back.Options().OEMFileNames = oem;
-    back.OpenArchive(0x20);
+    back.OpenArchive(kOpenReadDenyWrite);
     back.BaseDir = (dir / (oem ? "oem" : "utf8")).string();
-    back.ExtractFiles("*.*", 0x28BF, "");
+    back.ExtractFiles("*.*", kAttrAnyFile, "");
     for (const auto& [n, d] : added) EXPECT_EQ(readFile(fs::path(back.BaseDir) / n), d);
   }
 }
@@ -1019,7 +1019,7 @@ bool opensAsArchive(const std::string& file) {
   try {
     TZipArchiver a;
     a.FileName = file;
-    a.OpenArchive(platform::fmOpenRead | platform::fmShareDenyNone);
+    a.OpenArchive(kOpenReadDenyNone);
   } catch (const std::exception&) {
     ours = false;
   }
@@ -1094,7 +1094,7 @@ TEST_F(UpdateTest, FaultsLeaveASoundArchiveOrAReportedFailure) {
            TZipArchiver a;
            a.FileName = t.archive;
            a.BaseDir = t.src.string();
-           a.OpenArchive(platform::fmOpenReadWrite | platform::fmShareDenyWrite);
+           a.OpenArchive(kOpenReadWriteDenyWrite);
            a.BeginUpdate();
            a.AddItemForFile(3, "f3.bin");
            a.EndUpdate();
@@ -1114,7 +1114,7 @@ TEST_F(UpdateTest, FaultsLeaveASoundArchiveOrAReportedFailure) {
            TZipArchiver a;
            a.FileName = t.archive;
            a.BaseDir = t.src.string();
-           a.OpenArchive(platform::fmOpenReadWrite | platform::fmShareDenyWrite);
+           a.OpenArchive(kOpenReadWriteDenyWrite);
            a.BeginUpdate();
            a.AddFile("late.txt");
            a.EndUpdate();
@@ -1167,7 +1167,7 @@ TEST_F(UpdateTest, FaultsLeaveASoundArchiveOrAReportedFailure) {
            a.BaseDir = t.src.string();
            a.TempDir = t.temp.string();
            failures.listen(a);
-           a.OpenArchive(platform::fmOpenReadWrite | platform::fmShareDenyWrite);
+           a.OpenArchive(kOpenReadWriteDenyWrite);
            a.BeginUpdate();
            const bool pipeSkipped = a.AddFile("pipe") < 0;
            a.AddFile("link.txt");
@@ -1198,7 +1198,7 @@ TEST_F(UpdateTest, FaultsLeaveASoundArchiveOrAReportedFailure) {
                                  TZAProgressPhase phase, bool&) {
              if (phase == ppEnd && name.ends_with("late.txt")) _exit(0);
            };
-           a.OpenArchive(platform::fmOpenReadWrite | platform::fmShareDenyWrite);
+           a.OpenArchive(kOpenReadWriteDenyWrite);
            a.BeginUpdate();
            a.AddFile("late.txt");
            a.EndUpdate();
@@ -1215,7 +1215,7 @@ TEST_F(UpdateTest, FaultsLeaveASoundArchiveOrAReportedFailure) {
            a.FileName = t.archive;
            a.BaseDir = t.src.string();
            a.TempDir = t.temp.string();
-           a.OpenArchive(platform::fmOpenReadWrite | platform::fmShareDenyWrite);
+           a.OpenArchive(kOpenReadWriteDenyWrite);
            a.BeginUpdate();
            a.EndUpdate();
          }
@@ -1225,7 +1225,7 @@ TEST_F(UpdateTest, FaultsLeaveASoundArchiveOrAReportedFailure) {
          return o;
        }},
       {"a file that grows while it is stored",
-       {},
+       {zeCompressedSize, zeCompressedSize, zeCompressedSize, zeCompressedSize},
        [](const Where& t, const std::vector<std::string>&, Contents&) {
          std::string text;
          for (int i = 0; text.size() < 3000000; ++i)
@@ -1249,6 +1249,7 @@ TEST_F(UpdateTest, FaultsLeaveASoundArchiveOrAReportedFailure) {
              a.TempDir = t.temp.string();
              a.Password = password;
              a.SetCompressionMode(mode);
+             o.events.listen(a);
              a.OnFileProgress = [&](TZABaseArchiver*, const std::string& name, double, TZAProcessOperation,
                                     TZAProgressPhase phase, bool&) {
                if (phase == ppEnd && name.ends_with("grow.txt")) stopWriter();
@@ -1272,19 +1273,17 @@ TEST_F(UpdateTest, FaultsLeaveASoundArchiveOrAReportedFailure) {
              a.EndUpdate();
              a.CloseArchive();
              stopWriter();
-             expectSound(t.archive, password);
-             // What was stored is the file as it stood when its storing began.
-             const std::string grown = readFile(t.src / "grow.txt");
-             const Contents read = contentsOf(t.archive, password);
-             const auto stored = read.find("grow.txt");
-             if (stored == read.end()) {
-               ADD_FAILURE() << "grow.txt is not read back";
+             // What was read is no version of the file: it is reported and left out.
+             if (o.events.empty()) {
+               ADD_FAILURE() << "the growth is not reported";
                continue;
              }
-             EXPECT_GE(stored->second.size(), text.size());
-             EXPECT_EQ(grown.compare(0, stored->second.size(), stored->second), 0);
-             o.want = read;
+             EXPECT_NE(o.events.all.back().message.find("changed while it was read"), std::string::npos)
+                 << o.events.all.back().message;
+             o.want = {{"notes.txt", "notes\n"}};
              o.password = password;
+             expectSound(t.archive, password);
+             EXPECT_EQ(contentsOf(t.archive, password), o.want);
            }
          }
          return o;
@@ -1340,7 +1339,7 @@ TEST_F(UpdateTest, FaultsLeaveASoundArchiveOrAReportedFailure) {
            a.FileName = t.archive;
            a.BaseDir = t.src.string();
            a.TempDir = disk.string();
-           a.OpenArchive(platform::fmOpenReadWrite | platform::fmShareDenyWrite);
+           a.OpenArchive(kOpenReadWriteDenyWrite);
            a.BeginUpdate();
            a.AddItemForFile(0, "f0.bin");
            a.EndUpdate();

@@ -203,11 +203,11 @@ TEST(SplitVolumes, MissingMiddleVolumeFailsWithoutAQuestion) {
   testsupport::ScopedResponder answers;
   TZipArchiver a;
   a.FileName = (f.dir / "z.zip").string();
-  a.OpenArchive(0x20);
+  a.OpenArchive(kOpenReadDenyWrite);
   a.BaseDir = (f.dir / "out").string();
   FailureLog failures;
   failures.listen(a);
-  a.ExtractFiles("*.*", 0x28BF, "");
+  a.ExtractFiles("*.*", kAttrAnyFile, "");
   EXPECT_TRUE(answers.asked().empty());
   EXPECT_EQ(failures.codes(), (std::vector<int32_t>{zeVolumeCancelled}));  // the volume request for the data is cancelled
   EXPECT_FALSE(std::filesystem::exists(f.dir / "out/bruit.bin"));
@@ -222,12 +222,12 @@ TEST(SplitVolumes, MissingVolumeBeforeTheLastOnAFixedDisk) {
   testsupport::ScopedResponder answers({platform::MsgAnswer::Ok, platform::MsgAnswer::Ok, platform::MsgAnswer::Ok});
   MediumArchiver a;
   a.FileName = (f.dir / "z.zip").string();
-  a.OpenArchive(0x20);
+  a.OpenArchive(kOpenReadDenyWrite);
   EXPECT_EQ(a.SpanningMode(), smSplitting);
   a.BaseDir = (f.dir / "out").string();
   FailureLog failures;
   failures.listen(a);
-  a.ExtractFiles("*.*", 0x28BF, "");
+  a.ExtractFiles("*.*", kAttrAnyFile, "");
   EXPECT_TRUE(answers.asked().empty()) << answers.asked()[0].text.toStdString();
   EXPECT_EQ(failures.codes(), (std::vector<int32_t>{zeVolumeCancelled}));
   EXPECT_FALSE(std::filesystem::exists(f.dir / "out/bruit.bin"));
@@ -237,7 +237,7 @@ TEST(SplitVolumes, MissingVolumeBeforeTheLastOnAFixedDisk) {
   MediumArchiver r;
   r.Removable = true;
   r.FileName = a.FileName;
-  r.OpenArchive(0x20);
+  r.OpenArchive(kOpenReadDenyWrite);
   EXPECT_EQ(r.SpanningMode(), smSpanning);
 }
 
@@ -256,9 +256,9 @@ TEST(SplitVolumes, HandlersSeeVolumeNumbersFromOne) {
     EXPECT_EQ(name, (f.dir / "z.z01").string());
     cancel = false;
   };
-  a.OpenArchive(0x20);
+  a.OpenArchive(kOpenReadDenyWrite);
   a.BaseDir = (f.dir / "out").string();
-  a.ExtractFiles("*.*", 0x28BF, "");
+  a.ExtractFiles("*.*", kAttrAnyFile, "");
   EXPECT_GE(first, 1);
   ASSERT_FALSE(middle.empty());
   EXPECT_EQ(middle.front(), 2);
@@ -315,7 +315,7 @@ TEST(SpannedVolumes, MissingArchiveOnARemovableDiskAsksForTheLastDisk) {
   a.Removable = true;
   a.FileName = (dir / "absent.zip").string();
   try {
-    a.OpenArchive(0x20);
+    a.OpenArchive(kOpenReadDenyWrite);
     ADD_FAILURE();
   } catch (const EZAException& e) {
     EXPECT_EQ(e.NativeError, zeVolumeCancelled);

@@ -37,7 +37,7 @@ void writeArchive(TZipArchiver& a, const std::vector<Source>& sources) {
     item.VersionMadeBy = item.VersionNeeded = 20;
     item.ModDate = 0x5D8A;
     item.ModTime = 0x4A3D;
-    item.ExternalAttributes = 0x20;
+    item.ExternalAttributes = kAttrArchive;
     item.CompressionMode = src.mode;
     item.Method = src.mode == 0 ? kMethodStored : kMethodDeflated;
     item.EditExtras().Password = src.password;
@@ -114,9 +114,9 @@ TEST(Writer, EntriesReadBackByOtherTools) {
   TZipArchiver back;
   back.FileName = path;
   back.Password = "mot de passe";
-  back.OpenArchive(0x20);
+  back.OpenArchive(kOpenReadDenyWrite);
   back.BaseDir = (dir / "out").string();
-  back.ExtractFiles("*.*", 0x28BF, "");
+  back.ExtractFiles("*.*", kAttrAnyFile, "");
   for (const Source& s : sources) EXPECT_EQ(testsupport::readFile(dir / "out" / s.name), s.data) << s.name;
 }
 
@@ -130,7 +130,7 @@ TEST(Writer, NewArchiveClosedEmptyIsAValidZip) {
   a.CloseArchive();
   const std::string bytes = ziptest::readBytes(path);
   EXPECT_EQ(bytes, ziptest::le32(0x06054b50) + std::string(18, '\0'));
-  a.OpenArchive(0x20);
+  a.OpenArchive(kOpenReadDenyWrite);
   EXPECT_EQ(a.EntryCount(), 0);
   EXPECT_EQ(ziptest::runCommand("/usr/bin/python3 -m zipfile -t " + shellQuote(path)).status, 0);
 }

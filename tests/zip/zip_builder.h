@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/run_command.h"
+#include "zip/za_types.h"
 
 namespace ziptest {
 
@@ -38,7 +39,7 @@ struct ZipEntry {
   std::string centralExtra;
   std::string comment;
   uint16_t internalAttributes = 0;
-  uint32_t externalAttributes = 0x20;
+  uint32_t externalAttributes = zip::kAttrArchive;
   uint16_t diskNumberStart = 0;
   std::optional<uint32_t> localHeaderOffset;
   std::optional<uint16_t> centralNameLength;

@@ -58,6 +58,9 @@ class TZABaseArchiver::Impl : public TZADirVolumes, public TZADirSettings {
   // Volumes.
   TZAVolumeNumberInfo& VolumeInfo() override { return volumeInfo_; }
   void CreateVolumeFile(const std::string& name);
+  // Before a new set overwrites a volume of an older one under the same name,
+  // the older set's last volume goes: it would list entries whose data are gone.
+  void removeOlderLastVolume();
   void OpenVolume(TZAVolumeNumberInfo& info) override;
   int64_t WriteToVolumes(const void* buffer, int64_t count, platform::TMemoryStream* pending, int64_t reserve,
                          TZAVolumeNumberInfo& info, platform::TStream*& stream);
@@ -85,6 +88,10 @@ class TZABaseArchiver::Impl : public TZADirVolumes, public TZADirSettings {
   int64_t FirstVolumeLimit() const override;
 
   // Entry data.
+  // A source that changed while it was read, or could not be read whole: its
+  // file name (else the entry's) and what happened, under the code of a source read short.
+  [[noreturn]] void raiseSourceChanged(const TDirItem& item, const std::string& what) const;
+  [[noreturn]] void raiseSourceUnread(const TDirItem& item, int reason) const;
   bool CompressItemData(platform::TStream& source, platform::TStream& archive, TDirItem& item);
   // archiveSize: the archive stream's size when the caller has it, else -1.
   bool ExtractItemToStream(platform::TStream& archive, platform::TStream& target, TDirItem& item,
@@ -199,9 +206,8 @@ class TZABaseArchiver::Impl : public TZADirVolumes, public TZADirSettings {
   std::vector<uint8_t> backupWindow_;
   int64_t backupWindowAt_ = -1;
   // Volumes this archiver created: a failed creation of a multi-volume set
-  // takes them away. Whether one of them replaced a file of an older set.
+  // takes them away.
   std::vector<std::string> createdVolumes_;
-  bool overwroteVolume_ = false;
   // Staging for a spanned archive on a floppy disk, handed to the volume writer.
   std::unique_ptr<platform::TMemoryStream> updateBuffer_;
   // The rollback directory by stored name for one pass: a hash table of

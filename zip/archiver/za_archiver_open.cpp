@@ -24,10 +24,10 @@ void TZABaseArchiver::OpenArchiveDefault() {
   uint16_t mode = kCreateMode;
   if (!impl_->inMemory_ && ZAFileExists(FileName)) {
     try {
-      platform::TFileStream probe(FileName, platform::fmOpenReadWrite | platform::fmShareDenyWrite);
-      mode = platform::fmOpenReadWrite | platform::fmShareDenyWrite;
+      platform::TFileStream probe(FileName, kOpenReadWriteDenyWrite);
+      mode = kOpenReadWriteDenyWrite;
     } catch (const platform::EStreamError&) {
-      mode = platform::fmOpenRead | platform::fmShareDenyNone;
+      mode = kOpenReadDenyNone;
     }
   }
   OpenArchive(mode);

@@ -12,21 +12,6 @@ namespace zip {
 
 namespace {
 
-// Whether the file is the last volume of a multi-volume set: its end record
-// names a disk after the first.
-bool endsVolumeSet(TZADirVolumes& volumes, const TZADirSettings& settings, const std::string& name) {
-  try {
-    platform::TFileStream file(name, platform::fmOpenRead | platform::fmShareDenyNone);
-    TZADirManager probe(&file, volumes, settings, false);
-    TZipEndOfCentralDir record;
-    int64_t position = -1;
-    std::string comment;
-    return probe.FindEndOfCentralDir(kEndOfCentralDirSignature, record, position, comment) && record.ThisDisk != 0;
-  } catch (const platform::EStreamError&) {
-    return false;
-  }
-}
-
 // What a cut leaves where the pass writes next: the header of an unfinished
 // entry with a one-byte name, which a rebuild stops at. The pass's first
 // record (a header with its name, or a kept entry's record) covers it whole.
@@ -372,7 +357,6 @@ void TZABaseArchiver::Impl::ApplyPendingUpdates() {
   rollback.Assign(work);
   // What this pass created stays: a later failed creation takes only its own volumes.
   createdVolumes_.clear();
-  overwroteVolume_ = false;
   if (a_.Options().FlushBuffers)
     if (auto* file = dynamic_cast<platform::TFileStream*>(archiveStream_.get())) file->Flush();
 }
@@ -386,13 +370,7 @@ void TZABaseArchiver::Impl::RollbackUpdate() {
   if (spanningMode_ != smNone && fileOpenMode_ == kCreateMode && !inMemory_) {
     ReplaceStream(nullptr, {});
     for (const std::string& name : createdVolumes_) platform::removeQuietly(name);
-    // An older set under the same name lost volumes to the new one: its last
-    // volume would still list entries whose data are gone.
-    const bool ownName =
-        std::find(createdVolumes_.begin(), createdVolumes_.end(), a_.FileName) != createdVolumes_.end();
-    if (overwroteVolume_ && !ownName && endsVolumeSet(*this, *this, a_.FileName)) platform::removeQuietly(a_.FileName);
     createdVolumes_.clear();
-    overwroteVolume_ = false;
     DeleteBackupFile();
     return;
   }

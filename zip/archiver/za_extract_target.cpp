@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/core/posix_file.h"
+#include "zip/za_types.h"
 
 namespace zip {
 
@@ -107,7 +108,7 @@ uint32_t ZAModeForAttributes(uint32_t attributes, const TZAExistingFile& replace
     // A link's own bits (0777) are not a file's: the usual ones apply.
     mode = ZADefaultFileMode(umask);
   }
-  if (attributes & 0x01) mode &= ~0222u;
+  if (attributes & kAttrReadOnly) mode &= ~0222u;
   else mode |= 0200u;
   return mode;
 }

@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "zip/archiver/za_archiver_impl.h"
@@ -10,6 +11,7 @@
 #include "zip/format/za_crc32.h"
 #include "zip/format/za_crypt.h"
 #include "zip/za_except.h"
+#include "platform/core/format.h"
 
 namespace zip {
 
@@ -69,6 +71,7 @@ bool TZABaseArchiver::Impl::CompressItemData(platform::TStream& source, platform
   const bool encrypted = !item.Extras().Password.empty();
   const bool deflated = item.Method == kMethodDeflated;
   platform::TStream* out = &archive;
+  int readError = 0;
   cancel_ = false;
 
   std::unique_ptr<Deflater> deflater;
@@ -97,7 +100,11 @@ bool TZABaseArchiver::Impl::CompressItemData(platform::TStream& source, platform
                  static_cast<TZAProcessOperation>(item.PendingOperation));
     if (cancel_) break;
     const int64_t n = std::min<int64_t>(bufferSize, size - done);
-    if (source.Read(block.data(), n) != n) break;
+    errno = 0;
+    if (source.Read(block.data(), n) != n) {
+      readError = errno;
+      break;
+    }
     crc = UpdateCRC32(crc, block.data(), n);
     const bool last = done + n >= size;
     std::vector<uint8_t> output;
@@ -123,11 +130,12 @@ bool TZABaseArchiver::Impl::CompressItemData(platform::TStream& source, platform
 
   if (done != size) {
     if (cancel_) return false;
-    throw EZAException::CreateFmt(zeCompressedSize, a_.Name,
-                                  {static_cast<long long>(size), static_cast<long long>(done)});
+    if (readError != 0) raiseSourceUnread(item, readError);
+    raiseSourceChanged(item, platform::Format("%d bytes when its reading began, only %d could be read",
+                                              {static_cast<long long>(size), static_cast<long long>(done)}));
   }
   // Bytes changed in place between the two reads: the header's check would lie.
-  if (encrypted && crc != pre) throw EZAException(zeBadEntryData, a_.Name);
+  if (encrypted && crc != pre) raiseSourceChanged(item, "its bytes differ between two readings");
   const bool always = a_.Zip64Mode == zmAlways;
   if (compressed >= kMarker32 || always) {
     item.HasZip64 = true;
@@ -148,6 +156,20 @@ bool TZABaseArchiver::Impl::CompressItemData(platform::TStream& source, platform
     throw EZAException::CreateFmt(zeZip64OffCompressed, a_.Name, {item.FileName});
   if (size == 0) item.Method = kMethodStored;
   return true;
+}
+
+void TZABaseArchiver::Impl::raiseSourceChanged(const TDirItem& item, const std::string& what) const {
+  const std::string& source = item.Extras().SourceFileName;
+  throw EZAException::WithText(zeCompressedSize, a_.Name,
+                               platform::Format("File \"%s\" changed while it was read: %s",
+                                                {source.empty() ? item.FileName : source, what}));
+}
+
+void TZABaseArchiver::Impl::raiseSourceUnread(const TDirItem& item, int reason) const {
+  const std::string& source = item.Extras().SourceFileName;
+  throw EZAException::WithText(zeCompressedSize, a_.Name,
+                               platform::Format("File \"%s\" could not be read whole: %s",
+                                                {source.empty() ? item.FileName : source, std::strerror(reason)}));
 }
 
 void TZABaseArchiver::Impl::progressStep(const std::string& fileName, double done, double total,

@@ -13,10 +13,6 @@ namespace zip {
 
 namespace {
 
-constexpr uint32_t kAttrReadOnly = 0x01;
-constexpr uint32_t kAttrFolder = 0x10;
-constexpr uint32_t kAttrArchive = 0x20;
-
 platform::DosDateTime nowAsDos() {
   return platform::dosDateTimeFromTime(static_cast<std::time_t>(platform::clock().now().toSecsSinceEpoch()));
 }

@@ -3,6 +3,7 @@
 #include "zip/archiver/za_archiver_impl.h"
 #include "zip/za_archiver.h"
 #include "zip/za_except.h"
+#include "platform/core/format.h"
 #include "zip/names/za_names.h"
 
 #include <cstdio>
@@ -64,6 +65,24 @@ struct TempEntryFile {
   }
 };
 
+// What became of the file since before was taken of it: empty when nothing
+// did. Its size and time are the file's own, not the two-second steps of
+// the date an entry keeps, and a file put in its name counts too: the next
+// update that goes by the date could not tell.
+std::string changeSince(const platform::TFileStream& file, const struct stat& before) {
+  struct stat now {};
+  if (::fstat(file.Handle(), &now) != 0) return {};
+  if (now.st_size != before.st_size)
+    return platform::Format("%d bytes when its reading began, %d at its end",
+                            {static_cast<long long>(before.st_size), static_cast<long long>(now.st_size)});
+  if (now.st_mtim.tv_sec != before.st_mtim.tv_sec || now.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
+    return "it was written to during the reading";
+  struct stat named {};
+  if (::stat(file.FileName().c_str(), &named) == 0 && (named.st_ino != now.st_ino || named.st_dev != now.st_dev))
+    return "another file took its name during the reading";
+  return {};
+}
+
 void setOffset(TDirItem& item, uint64_t offset, bool always) {
   if (offset >= kMarker32 || always) {
     item.HasZip64 = true;
@@ -86,6 +105,9 @@ bool TZABaseArchiver::Impl::StoreItem(int32_t index, TZAAction& action) {
   if (cancel_) return false;
 
   ItemSource source(item);
+  // The source file as it stood when it was opened.
+  struct stat opened {};
+  bool watched = false;
   bool onVolumes = false;
   try {
     item.HasZip64 = false;
@@ -105,6 +127,7 @@ bool TZABaseArchiver::Impl::StoreItem(int32_t index, TZAAction& action) {
         throw EZAException::CreateFmt(zeCannotOpenFile, a_.Name, {sourceName});
       }
       source.stream = source.file.get();
+      watched = ::fstat(source.file->Handle(), &opened) == 0;
     }
     const uint64_t sourceSize =
         source.stream ? static_cast<uint64_t>(std::max<int64_t>(source.stream->Size() - item.Extras().SourceStart, 0))
@@ -165,6 +188,11 @@ bool TZABaseArchiver::Impl::StoreItem(int32_t index, TZAAction& action) {
         source.Release();
         return false;
       }
+      // What was read may be neither the file as it was nor as it is now.
+      if (watched) {
+        const std::string change = changeSince(*source.file, opened);
+        if (!change.empty()) raiseSourceChanged(item, change);
+      }
       // Both the local and the central record carry the Zip64 sizes, or neither.
       if (sizeMarkers) {
         const uint64_t uncompressed = item.TrueUncompressedSize(), compressed = item.TrueCompressedSize();
@@ -177,8 +205,6 @@ bool TZABaseArchiver::Impl::StoreItem(int32_t index, TZAAction& action) {
       header.Crc = item.Crc;
       header.Method = item.Method;
       header.CompressedSize = sizeMarkers ? kMarker32 : item.CompressedSize;
-      // The file may have grown since its size was first taken: the header
-      // gives the size of what was stored.
       header.UncompressedSize = sizeMarkers ? kMarker32 : item.UncompressedSize;
       const int64_t end = out->Position();
       out->SetPosition(static_cast<int64_t>(offset));

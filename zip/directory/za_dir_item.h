@@ -9,6 +9,7 @@
 #include "platform/core/streams.h"
 #include "zip/format/za_extra_field.h"
 #include "zip/format/za_records.h"
+#include "zip/za_types.h"
 
 namespace zip {
 
@@ -74,7 +75,7 @@ struct TDirItem : TZipCentralHeader {
   uint64_t TrueCompressedSize() const;
   uint64_t TrueLocalHeaderOffset() const;
   uint32_t TrueDiskNumberStart() const;
-  bool IsFolder() const { return (ExternalAttributes & 0x10) != 0; }
+  bool IsFolder() const { return (ExternalAttributes & kAttrFolder) != 0; }
 
  private:
   // What few entries carry, behind one pointer; made on the first write of either part.

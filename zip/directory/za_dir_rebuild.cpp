@@ -7,6 +7,7 @@
 #include "zip/format/za_range.h"
 #include "zip/names/za_names.h"
 #include "zip/za_except.h"
+#include "zip/za_types.h"
 
 namespace zip {
 
@@ -67,7 +68,7 @@ TDirItem TZADirManager::rebuiltItem(const TZAChainEntry& entry) {
   ZASetStoredName(item, ZADecodeStoredName(asText(entry.Name), item.Flags, item.VersionMadeBy, oemFileNames()),
                   oemFileNames());
   // Only a name that ends with "/" is a folder: an empty file stays a file.
-  item.ExternalAttributes = !item.FileName.empty() && item.FileName.back() == '/' ? 0x10 : 0x20;
+  item.ExternalAttributes = !item.FileName.empty() && item.FileName.back() == '/' ? kAttrFolder : kAttrArchive;
   if (const std::optional<TZADataDescriptor>& d = entry.Descriptor) {
     item.Crc = d->Crc;
     setSize(item, item.CompressedSize, &TDirItemZip64::CompressedSize, d->CompressedSize);

@@ -118,10 +118,9 @@ void TZADirManager::WriteDirectory(platform::TStream* stream) {
     volumes_.ReplaceStream(nullptr, current);
     stream_ = nullptr;
     std::error_code ec;
-    if (own != current) {
-      std::filesystem::remove(own, ec);
-      std::filesystem::rename(current, own, ec);
-    }
+    // The rename takes the place of what stood under the archive's name in
+    // one step: a kill leaves the older archive or the new one there, never neither.
+    if (own != current) std::filesystem::rename(current, own, ec);
     auto reopened = std::make_unique<platform::TFileStream>(own, platform::fmOpenReadWrite | platform::fmShareDenyNone);
     reopened->Seek(0, platform::TSeekOrigin::soEnd);
     volumes_.ReplaceStream(std::move(reopened), own);

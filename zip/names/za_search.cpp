@@ -2,6 +2,7 @@
 
 #include "zip/names/za_path_parts.h"
 #include "zip/names/za_wildcard.h"
+#include "zip/za_types.h"
 
 namespace zip {
 
@@ -31,7 +32,7 @@ bool MatchesNameOrFile(const std::string& name, const std::string& mask) {
 }
 
 bool AttrMatches(uint32_t entryAttr, int32_t searchAttr) {
-  constexpr uint32_t kExcluding = 0x02 | 0x04 | 0x08 | 0x10;
+  constexpr uint32_t kExcluding = kAttrHidden | kAttrSystem | kAttrVolume | kAttrFolder;
   return (entryAttr & kExcluding & ~static_cast<uint32_t>(searchAttr)) == 0;
 }
 

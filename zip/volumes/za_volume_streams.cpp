@@ -1,8 +1,11 @@
+#include <unistd.h>
+
 #include <cerrno>
 #include <algorithm>
 #include <filesystem>
 #include <vector>
 
+#include "platform/core/posix_file.h"
 #include "zip/archiver/za_archiver_impl.h"
 #include "zip/za_archiver.h"
 #include "zip/names/za_path_parts.h"
@@ -11,9 +14,40 @@
 
 namespace zip {
 
+namespace {
+
+// Whether the file is the last volume of a multi-volume set: its end record
+// names a disk after the first.
+bool endsVolumeSet(TZADirVolumes& volumes, const TZADirSettings& settings, const std::string& name) {
+  try {
+    platform::TFileStream file(name, platform::fmOpenRead | platform::fmShareDenyNone);
+    TZADirManager probe(&file, volumes, settings, false);
+    TZipEndOfCentralDir record;
+    int64_t position = -1;
+    std::string comment;
+    return probe.FindEndOfCentralDir(kEndOfCentralDirSignature, record, position, comment) && record.ThisDisk != 0;
+  } catch (const platform::EStreamError&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void TZABaseArchiver::Impl::removeOlderLastVolume() {
+  const std::string& last = a_.FileName;
+  if (!ZAFileExists(last) || !endsVolumeSet(*this, *this, last)) return;
+  if (::unlink(last.c_str()) != 0 && errno != ENOENT)
+    throw EZAException::CreateFmt(zeCannotDeleteFile, a_.Name, {last});
+  // The name must be gone from the disk before any volume of the older set
+  // changes, or a power cut could bring it back over a spoilt set.
+  platform::flushFolder(ZAFolderPart(last));
+}
+
 void TZABaseArchiver::Impl::CreateVolumeFile(const std::string& name) {
   archiveStream_.reset();
-  if (fileOpenMode_ == kCreateMode && ZAFileExists(name)) overwroteVolume_ = true;
+  if (fileOpenMode_ == kCreateMode && spanningMode_ != smNone && name != a_.FileName && ZAFileExists(name) &&
+      std::find(createdVolumes_.begin(), createdVolumes_.end(), a_.FileName) == createdVolumes_.end())
+    removeOlderLastVolume();
   archiveStream_ = std::make_unique<platform::TFileStream>(
       name, fileOpenMode_ == kCreateMode ? uint16_t{platform::fmCreate} : fileOpenMode_);
   volumeFileName_ = name;

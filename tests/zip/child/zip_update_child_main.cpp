@@ -1,9 +1,12 @@
 // One update pass of the ZIP component, run as a child by the tests that kill
 // it at a system call: zip_update_child ARCHIVE BASEDIR TEMPDIR STUB MODE NAME...
 // Each named file replaces the entry of its name or is added; STUB "-" is none.
+// With PALVREN_ZIP_SPLIT set to a volume size in bytes, the pass creates a
+// split set of that volume size ("_001" names) instead, over whatever stands there.
 // It prints only what fails: a file passed over, or the pass's error (status 1).
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -21,14 +24,21 @@ int main(int argc, char** argv) {
     a.TempDir = argv[3];
     if (std::string(argv[4]) != "-") a.SFXStub = argv[4];
     a.SetCompressionMode(static_cast<uint8_t>(std::stoi(argv[5])));
+    const char* split = std::getenv("PALVREN_ZIP_SPLIT");
+    if (split) {
+      a.SetSpanningMode(zip::smSplitting);
+      a.SpanningOptions().AdvancedNaming = true;
+      a.SpanningOptions().VolumeSize = zip::vsCustom;
+      a.SpanningOptions().SetCustomVolumeSize(std::stoll(split));
+    }
     // A file that cannot be stored is passed over, as the backup does.
     a.OnProcessFileFailure = [](zip::TZABaseArchiver*, const std::string&, zip::TZAProcessOperation, int32_t, int32_t,
                                 const std::string& message, zip::TZAAction& action) {
       std::cerr << message << "\n";
       action = zip::fxaIgnore;
     };
-    a.OpenArchive(std::filesystem::exists(argv[1]) ? platform::fmOpenReadWrite | platform::fmShareDenyWrite
-                                                   : zip::kCreateMode);
+    a.OpenArchive(!split && std::filesystem::exists(argv[1]) ? zip::kOpenReadWriteDenyWrite
+                                                             : zip::kCreateMode);
     a.BeginUpdate();
     for (int k = 6; k < argc; ++k) {
       const std::string name = argv[k];
