@@ -3,7 +3,8 @@
 # of directory-less archives from several writers, opens each mutant and sorts what the open
 # made of it: the whole count of entries, the damaged code, another code, a shorter listing
 # where the damaged header's claimed extent runs past the end of the file (read as a cut), a
-# shorter listing where it stays inside the file (the fault this counts), or more entries.
+# shorter listing where it stays inside the file (the fault this counts), or a wrong listing
+# (more entries, another entry than the damaged one renamed, an entry of the stored archive).
 # Usage: bench/zip_header_flips.sh [build folder, default build] [WORK_DIR]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -60,6 +61,7 @@ shapes = {
     "bsdtar": lambda o: sh("bsdtar --format zip -cf %s %s" % (o, " ".join(names))),
     "7z": lambda o: sh("7z a -tzip %s %s >/dev/null" % (o, " ".join(names))),
     "python_stream_inner": lambda o: python(o, ["a.txt", "inner.zip", "sub/c.txt", "z.txt"], True),
+    "info_zip_file_inner": lambda o: sh("zip -q -X -0 %s a.txt inner.zip sub/c.txt z.txt" % o),
 }
 
 def directory_start(data):
@@ -91,7 +93,7 @@ for label, make in shapes.items():
     for p in offsets:
         n, m = struct.unpack("<HH", sound[p + 26:p + 30])
         heads.append((p, p + 30 + n + m))
-    counts = dict(mutants=0, whole=0, damaged=0, other_code=0, shorter_cut=0, shorter_inside=0, more=0)
+    counts = dict(mutants=0, whole=0, damaged=0, other_code=0, shorter_cut=0, shorter_inside=0, wrong=0)
     faults = []
     batch = []
     def run():
@@ -101,11 +103,13 @@ for label, make in shapes.items():
             if word == "error":
                 counts["damaged" if n == 48 else "other_code"] += 1
                 continue
-            if n == count:
+            # A name the damage touched reads otherwise; any other change is a wrong listing.
+            foreign = "inner-only.txt" in got or (n == count and sum(a != b for a, b in zip(got, sound_names)) > 1)
+            if foreign or n > count:
+                counts["wrong"] += 1
+                faults.append("  wrong: byte %d bit %d: %s" % (at, bit, got))
+            elif n == count:
                 counts["whole"] += 1
-            elif n > count:
-                counts["more"] += 1
-                faults.append("  more: byte %d bit %d: %s" % (at, bit, got))
             elif extent > size:
                 counts["shorter_cut"] += 1
             else:
@@ -120,7 +124,8 @@ for label, make in shapes.items():
                 flags, = struct.unpack("<H", b[p + 6:p + 8])
                 csize, = struct.unpack("<I", b[p + 18:p + 22])
                 n, m = struct.unpack("<HH", b[p + 26:p + 30])
-                extent = p + 30 + n + m + (csize if not flags & 8 and csize != 0xFFFFFFFF else 0)
+                # A header that gives a size and a descriptor claims both behind its name and extra field.
+                extent = p + 30 + n + m + (csize if csize != 0xFFFFFFFF else 0) + (16 if flags & 8 and csize else 0)
                 path = os.path.join(work, "m%d-%d.zip" % (at, bit))
                 with open(path, "wb") as f: f.write(b)
                 batch.append((p, at, bit, path, len(b), extent))

@@ -470,14 +470,8 @@ TEST(EndRecordNamingEntries, NoneReadableIsTheDamagedCode) {
 
 namespace {
 
-uint32_t u32At(const std::string& b, uint64_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b[at + static_cast<uint64_t>(i)]);
-  return v;
-}
-uint16_t u16At(const std::string& b, uint64_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
-}
+using ziptest::u16At;
+using ziptest::u32At;
 
 struct Writer {
   const char* label;
