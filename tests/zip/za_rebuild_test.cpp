@@ -190,9 +190,10 @@ struct SweepCase {
 
 class CutSweep : public ::testing::TestWithParam<SweepCase> {};
 
-// Every cut point over an archive that holds a stored inner archive whose
-// first entry is named like a file of the outer tree: the rebuild gives the
-// whole entries before the cut, never one of the inner archive's.
+// Every cut point over an archive that holds an empty file and a stored inner
+// archive whose first entry is named like a file of the outer tree: the
+// rebuild gives the whole entries before the cut, never one of the inner
+// archive's.
 TEST_P(CutSweep, OnlyWholeEntriesBeforeTheCut) {
   testsupport::TempDir dir;
   const std::string d = ziptest::shellQuote(dir.str());
@@ -202,9 +203,10 @@ TEST_P(CutSweep, OnlyWholeEntriesBeforeTheCut) {
   testsupport::writeFile(dir / "config.txt", "outer config\n");
   fs::create_directories(dir / "sub");
   testsupport::writeFile(dir / "sub/last.txt", std::string(200, 'l'));
+  testsupport::writeFile(dir / "empty.txt", "");
   sh("cd " + d + " && " + GetParam().make);
   const Extents x = extentsOf(dir / "outer.zip");
-  ASSERT_EQ(x.names, (std::vector<std::string>{"config.txt", "inner.zip", "sub/last.txt"}));
+  ASSERT_EQ(x.names, (std::vector<std::string>{"config.txt", "empty.txt", "inner.zip", "sub/last.txt"}));
   const std::string whole = testsupport::readFile(dir / "outer.zip");
   // Below 30 bytes not even a header is there (zeInvalidArchive).
   for (uint64_t cut = 30; cut <= whole.size(); ++cut) {
@@ -225,17 +227,18 @@ void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.label; }
 INSTANTIATE_TEST_SUITE_P(
     Archives, CutSweep,
     ::testing::Values(
-        SweepCase{"info_zip", "zip -q -X outer.zip config.txt inner.zip sub/last.txt"},
-        SweepCase{"zip64_local_headers", "zip -q -X -fz outer.zip config.txt inner.zip sub/last.txt"},
-        SweepCase{"info_zip_pipe", "zip -q -X - config.txt inner.zip sub/last.txt | cat > outer.zip"},
+        SweepCase{"info_zip", "zip -q -X outer.zip config.txt empty.txt inner.zip sub/last.txt"},
+        SweepCase{"zip64_local_headers", "zip -q -X -fz outer.zip config.txt empty.txt inner.zip sub/last.txt"},
+        SweepCase{"info_zip_pipe", "zip -q -X - config.txt empty.txt inner.zip sub/last.txt | cat > outer.zip"},
         SweepCase{"python_stream",
                   "/usr/bin/python3 -c \"import sys, zipfile\n"
                   "with zipfile.ZipFile(sys.stdout.buffer, 'w') as z:\n"
-                  "  for n in ['config.txt', 'inner.zip', 'sub/last.txt']:\n"
+                  "  for n in ['config.txt', 'empty.txt', 'inner.zip', 'sub/last.txt']:\n"
                   "    z.write(n, compress_type=zipfile.ZIP_STORED if n.endswith('.zip') else zipfile.ZIP_DEFLATED)\""
                   " | cat > outer.zip"},
         SweepCase{"bsdtar_stored",
-                  "bsdtar --format zip --options zip:compression=store -cf outer.zip config.txt inner.zip sub/last.txt"}),
+                  "bsdtar --format zip --options zip:compression=store -cf outer.zip "
+                  "config.txt empty.txt inner.zip sub/last.txt"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Every bit of every local header of a directory-less archive that holds a

@@ -216,9 +216,13 @@ std::optional<TZADataDescriptor> TZAArchiveChain::bareEndingAt(uint64_t position
   const uint64_t at = position - length;
   uint8_t raw[ZABareDescriptorLength(true)];
   bytesAt(at, static_cast<size_t>(length), block, blockFrom, raw);
+  // A signed descriptor cut short by the file's end is none without signature.
+  if (u32(raw) == kDataDescriptorSignature) return std::nullopt;
   std::optional<TZADataDescriptor> d =
       ZADecodeBareDataDescriptor(std::span<const uint8_t>(raw, static_cast<size_t>(length)), at, zip64);
   if (!d || d->CompressedSize != at - dataStart) return std::nullopt;
+  // No data have a CRC and a size of their own.
+  if (d->CompressedSize == 0 && (d->Crc != 0 || d->UncompressedSize != 0)) return std::nullopt;
   return d;
 }
 
