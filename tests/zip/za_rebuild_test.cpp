@@ -241,6 +241,35 @@ INSTANTIATE_TEST_SUITE_P(
                   "config.txt empty.txt inner.zip sub/last.txt"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// Entries ended by descriptors without their signature, cut at every byte:
+// the whole entries before the cut, also where the cut falls in the next
+// header's signature.
+TEST(CutDescriptorsWithoutSignature, OnlyWholeEntriesBeforeTheCut) {
+  ziptest::ZipBuilder b;
+  for (const char* name : {"un.txt", "deux.txt", "vide.txt", "trois.txt"}) {
+    ziptest::ZipEntry& e = b.addStored(name, std::string(name) == "vide.txt" ? "" : std::string(40, name[0]));
+    e.flags = 0x0008;
+    e.dataDescriptor = true;
+  }
+  std::string bytes = b.build().substr(0, b.directoryOffset);
+  std::vector<uint64_t> ends;
+  for (size_t i = 0; i < b.entries.size(); ++i) {
+    const uint64_t end = i + 1 < b.entries.size() ? b.localOffsets[i + 1] : b.directoryOffset;
+    bytes.erase(end - 16 - 4 * i, 4);
+    ends.push_back(end - 4 * (i + 1));
+  }
+  testsupport::TempDir dir;
+  for (uint64_t cut = 30; cut <= bytes.size(); ++cut) {
+    std::vector<std::string> want;
+    for (size_t i = 0; i < ends.size(); ++i)
+      if (ends[i] <= cut) want.push_back(b.entries[i].name);
+    testsupport::writeFile(dir / "cut.zip", bytes.substr(0, cut));
+    const Listing got = listOf(dir / "cut.zip");
+    ASSERT_EQ(got.error, 0) << "cut at " << cut;
+    ASSERT_EQ(got.names, want) << "cut at " << cut;
+  }
+}
+
 // Every bit of every local header of a directory-less archive that holds a
 // stored inner archive (named like the outer files) flipped, one at a time:
 // whatever the rebuild makes of the damage, no entry of the inner archive

@@ -40,7 +40,8 @@ Archive parsed(std::string bytes) {
   Archive a;
   a.endRecord = bytes.rfind(std::string("PK\5\6", 4));
   a.directory = u32At(bytes, a.endRecord + 16);
-  for (size_t p = a.directory; u32At(bytes, p) == 0x02014b50; p += 46 + u16At(bytes, p + 28) + u16At(bytes, p + 30) + u16At(bytes, p + 32))
+  for (size_t p = a.directory; u32At(bytes, p) == 0x02014b50;
+       p += 46 + u16At(bytes, p + 28) + u16At(bytes, p + 30) + u16At(bytes, p + 32))
     a.headers.push_back(u32At(bytes, p + 42));
   a.bytes = std::move(bytes);
   return a;
@@ -49,15 +50,16 @@ Archive parsed(std::string bytes) {
 // Python's zipfile writing to a pipe: deflated entries (stored .zip files),
 // each ended by a signed data descriptor.
 Archive pythonStream(const fs::path& dir, const std::string& names) {
-  testsupport::writeFile(dir / "stream.py",
-                         "import io, sys, zipfile\n"
-                         "class Pipe(io.RawIOBase):\n"
-                         "  def __init__(self, f): self.f = f\n"
-                         "  def writable(self): return True\n"
-                         "  def write(self, b): return self.f.write(b)\n"
-                         "with open('out.zip', 'wb') as f, zipfile.ZipFile(Pipe(f), 'w') as z:\n"
-                         "  for n in sys.argv[1:]:\n"
-                         "    z.write(n, compress_type=zipfile.ZIP_STORED if n.endswith('.zip') else zipfile.ZIP_DEFLATED)\n");
+  testsupport::writeFile(
+      dir / "stream.py",
+      "import io, sys, zipfile\n"
+      "class Pipe(io.RawIOBase):\n"
+      "  def __init__(self, f): self.f = f\n"
+      "  def writable(self): return True\n"
+      "  def write(self, b): return self.f.write(b)\n"
+      "with open('out.zip', 'wb') as f, zipfile.ZipFile(Pipe(f), 'w') as z:\n"
+      "  for n in sys.argv[1:]:\n"
+      "    z.write(n, compress_type=zipfile.ZIP_STORED if n.endswith('.zip') else zipfile.ZIP_DEFLATED)\n");
   ziptest::runIn(dir, "rm -f out.zip && " + testsupport::pythonPath() + " stream.py " + names);
   return parsed(testsupport::readFile(dir / "out.zip"));
 }
@@ -68,6 +70,7 @@ Archive infoZip(const fs::path& dir, const std::string& names) {
 }
 
 const std::vector<std::string> kAll{"a.txt", "b.txt", "c.txt", "d.txt"};
+const std::vector<std::string> kDamaged{};
 
 struct Row {
   const char* label;
@@ -101,11 +104,17 @@ void none(Archive&) {}
 TEST(SingleDamage, EveryEntryOrTheDamagedCode) {
   const std::vector<Row> rows{
       {"reference", reference, false, none, kAll},
-      {"second header's name length one short", reference, false,
-       [](Archive& a) { put16(a.bytes, a.headers[1] + 26, 4); }, {}},
-      {"second header's extra length one", reference, false, [](Archive& a) { put16(a.bytes, a.headers[1] + 28, 1); },
-       {}},
-      {"first header's signature", reference, false, [](Archive& a) { a.bytes[0] = 'Q'; }, {}},
+      {"second header's name length one short",
+       reference,
+       false,
+       [](Archive& a) { put16(a.bytes, a.headers[1] + 26, 4); },
+       kDamaged},
+      {"second header's extra length one",
+       reference,
+       false,
+       [](Archive& a) { put16(a.bytes, a.headers[1] + 28, 1); },
+       kDamaged},
+      {"first header's signature", reference, false, [](Archive& a) { a.bytes[0] = 'Q'; }, kDamaged},
       {"descriptors without their signature", reference, false,
        [](Archive& a) {
          const std::string sig("PK\7\10", 4);
@@ -113,8 +122,11 @@ TEST(SingleDamage, EveryEntryOrTheDamagedCode) {
        },
        kAll},
       {"stored inner archive", innerInTheMiddle, false, none, {"a.txt", "inner.zip", "c.txt", "d.txt"}},
-      {"stored inner archive's header loses its descriptor flag", innerInTheMiddle, false,
-       [](Archive& a) { a.bytes[a.headers[1] + 6] ^= 8; }, {}},
+      {"stored inner archive's header loses its descriptor flag",
+       innerInTheMiddle,
+       false,
+       [](Archive& a) { a.bytes[a.headers[1] + 6] ^= 8; },
+       kDamaged},
       {"behind bytes that end as a header would", behindAProgram, false, none, kAll},
       {"end record", reference, true, none, kAll},
       {"end record counts one of four", reference, true, [](Archive& a) { setCount(a, 1); }, kAll},

@@ -19,7 +19,9 @@ namespace {
 constexpr size_t kHeader = TZipLocalHeader::kSize;
 
 uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t u32(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
+uint32_t u32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
 
 bool isLocalSignature(const uint8_t* p) { return p[0] == 'P' && p[1] == 'K' && p[2] == 3 && p[3] == 4; }
 
@@ -272,8 +274,7 @@ TZAArchiveChain::Described TZAArchiveChain::findDescriptor(const TZALocalEntry& 
       // damaged, since the records go on behind the descriptor.
       if (d->CompressedSize > at || !recordAt(d->End())) return false;
       const uint64_t begins = at - d->CompressedSize;
-      found.contradicted =
-          (begins >= headerEnd && begins < dataStart) || (begins > dataStart && firstHeader >= begins);
+      found.contradicted = (begins >= headerEnd && begins < dataStart) || (begins > dataStart && firstHeader >= begins);
       return found.contradicted;
     }
     if (!isRecordSignature(signature)) return false;
@@ -283,8 +284,14 @@ TZAArchiveChain::Described TZAArchiveChain::findDescriptor(const TZALocalEntry& 
     return found.descriptor.has_value();
   };
   if (scanSignatures(headerEnd, static_cast<size_t>(ZADescriptorLength(e.Zip64)), visit)) return found;
-  // Or where the file ends.
-  found.descriptor = bareEndingAt(size_, dataStart, e.Zip64, {}, 0);
+  // Or where the file ends, or the first bytes of a record cut by its end begin.
+  uint8_t tail[3];
+  const size_t n = static_cast<size_t>(std::min<uint64_t>(size_ - std::min(size_, dataStart), sizeof tail));
+  bytesAt(size_ - n, n, {}, 0, tail);
+  for (size_t cut = 0; cut <= n && !found.descriptor; ++cut) {
+    if (cut == 0 || signaturePrefix(tail + n - cut, cut))
+      found.descriptor = bareEndingAt(size_ - cut, dataStart, e.Zip64, {}, 0);
+  }
   return found;
 }
 
@@ -304,8 +311,8 @@ std::optional<uint64_t> TZAArchiveChain::emptyEntryContradicted() {
       if (end < emptyEntries_.front().dataStart + length) continue;
       uint8_t raw[ZABareDescriptorLength(true)];
       bytesAt(end - length, static_cast<size_t>(length), block, from, raw);
-      const auto d = ZADecodeBareDataDescriptor(std::span<const uint8_t>(raw, static_cast<size_t>(length)),
-                                                end - length, zip64);
+      const auto d =
+          ZADecodeBareDataDescriptor(std::span<const uint8_t>(raw, static_cast<size_t>(length)), end - length, zip64);
       if (d->CompressedSize > 0 && d->CompressedSize <= end - length &&
           claimedBy(end - length - d->CompressedSize, zip64))
         return true;
@@ -345,8 +352,8 @@ TZAArchiveChain::Listing TZAArchiveChain::listsThisChain(int64_t position) {
   // Offsets count from the file's start, or from the end of a stub.
   for (const uint64_t base : {uint64_t{0}, static_cast<uint64_t>(start_)}) {
     const uint64_t at = offset + base;
-    const auto it = std::lower_bound(marks_.begin(), marks_.end(), at,
-                                     [](const Mark& m, uint64_t p) { return m.position < p; });
+    const auto it =
+        std::lower_bound(marks_.begin(), marks_.end(), at, [](const Mark& m, uint64_t p) { return m.position < p; });
     if (it != marks_.end() && it->position == at && it->crc == h.Crc) return Listing::yes;
   }
   return Listing::no;
