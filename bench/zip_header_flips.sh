@@ -62,6 +62,8 @@ shapes = {
     "7z": lambda o: sh("7z a -tzip %s %s >/dev/null" % (o, " ".join(names))),
     "python_stream_inner": lambda o: python(o, ["a.txt", "inner.zip", "sub/c.txt", "z.txt"], True),
     "info_zip_file_inner": lambda o: sh("zip -q -X -0 %s a.txt inner.zip sub/c.txt z.txt" % o),
+    # A name length with one bit set first: one flip loses it.
+    "info_zip_folder_first": lambda o: sh("zip -q -X %s sub/ sub/c.txt a.txt" % o),
 }
 
 def directory_start(data):

@@ -95,6 +95,8 @@ Archive behindAProgram(const fs::path& dir) {
   ziptest::runIn(dir, "zip -q -A out.zip");
   return parsed(testsupport::readFile(dir / "out.zip"));
 }
+// Info-ZIP to a file, a folder first: its name length has one bit set.
+Archive folderFirst(const fs::path& dir) { return infoZip(dir, "sub/ a.txt b.txt"); }
 void setCount(Archive& a, uint16_t n) {
   put16(a.bytes, a.endRecord + 8, n);
   put16(a.bytes, a.endRecord + 10, n);
@@ -104,15 +106,9 @@ void none(Archive&) {}
 TEST(SingleDamage, EveryEntryOrTheDamagedCode) {
   const std::vector<Row> rows{
       {"reference", reference, false, none, kAll},
-      {"second header's name length one short",
-       reference,
-       false,
-       [](Archive& a) { put16(a.bytes, a.headers[1] + 26, 4); },
-       kDamaged},
-      {"second header's extra length one",
-       reference,
-       false,
-       [](Archive& a) { put16(a.bytes, a.headers[1] + 28, 1); },
+      {"second header's name length one short", reference, false,
+       [](Archive& a) { put16(a.bytes, a.headers[1] + 26, 4); }, kDamaged},
+      {"second header's extra length one", reference, false, [](Archive& a) { put16(a.bytes, a.headers[1] + 28, 1); },
        kDamaged},
       {"first header's signature", reference, false, [](Archive& a) { a.bytes[0] = 'Q'; }, kDamaged},
       {"descriptors without their signature", reference, false,
@@ -122,12 +118,11 @@ TEST(SingleDamage, EveryEntryOrTheDamagedCode) {
        },
        kAll},
       {"stored inner archive", innerInTheMiddle, false, none, {"a.txt", "inner.zip", "c.txt", "d.txt"}},
-      {"stored inner archive's header loses its descriptor flag",
-       innerInTheMiddle,
-       false,
-       [](Archive& a) { a.bytes[a.headers[1] + 6] ^= 8; },
-       kDamaged},
+      {"stored inner archive's header loses its descriptor flag", innerInTheMiddle, false,
+       [](Archive& a) { a.bytes[a.headers[1] + 6] ^= 8; }, kDamaged},
       {"behind bytes that end as a header would", behindAProgram, false, none, kAll},
+      {"folder first", folderFirst, false, none, {"sub/", "a.txt", "b.txt"}},
+      {"first header's name length lost", folderFirst, false, [](Archive& a) { put16(a.bytes, 26, 0); }, kDamaged},
       {"end record", reference, true, none, kAll},
       {"end record counts one of four", reference, true, [](Archive& a) { setCount(a, 1); }, kAll},
       {"end record counts none of four", reference, true, [](Archive& a) { setCount(a, 0); }, kAll},
@@ -137,7 +132,7 @@ TEST(SingleDamage, EveryEntryOrTheDamagedCode) {
                            {"b.txt", std::string(120, 'b') + "\n"},
                            {"c.txt", std::string(120, 'c') + "\n"},
                            {"d.txt", std::string(120, 'd') + "\n"}};
-  fs::create_directories(dir / "src");
+  fs::create_directories(dir / "src/sub");
   ziptest::writeTree(dir / "src", tree);
   testsupport::writeFile(dir / "src/a.txt", "inner a\n");
   testsupport::writeFile(dir / "src/x.txt", "inner x\n");

@@ -9,6 +9,7 @@
 #include "zip/directory/za_dir_item.h"
 #include "zip/directory/za_unfinished_entry.h"
 #include "zip/format/za_crc32.h"
+#include "zip/format/za_extra_field.h"
 #include "zip/format/za_range.h"
 #include "zip/format/za_records.h"
 
@@ -45,6 +46,17 @@ bool writtenLikeAHeader(const TZipLocalHeader& h) {
   e.CompressedSize = h.CompressedSize;
   e.UncompressedSize = h.UncompressedSize;
   return e.SizesAgree() && (h.UncompressedSize != 0 || h.Crc == 0);
+}
+
+// A name holds no zero byte, and an extra field that is no run of blocks is
+// padding: where either holds what follows, a damaged length ran over the
+// records behind the header (to the file's end, or it would not end at one).
+bool nameAndExtraRead(std::span<const uint8_t> name, std::span<const uint8_t> extra) {
+  if (std::find(name.begin(), name.end(), uint8_t{0}) != name.end()) return false;
+  if (ExtraFieldWellFormed(extra)) return true;
+  static const uint8_t kHeaderSignature[] = {'P', 'K', 3, 4};
+  return std::search(extra.begin(), extra.end(), std::begin(kHeaderSignature), std::end(kHeaderSignature)) ==
+         extra.end();
 }
 
 bool isRecordSignature(uint32_t s) {
@@ -108,11 +120,12 @@ void TZAArchiveChain::findStart() {
   struct Claim {
     uint64_t at;
     TZipLocalHeader header;
+    bool signedHeader;
   };
   std::vector<Claim> claims;
-  const auto claim = [&](const uint8_t* p, uint64_t at) {
+  const auto claim = [&](const uint8_t* p, uint64_t at, bool signedHeader) {
     const TZipLocalHeader h = *DecodeLocalHeader(std::span<const uint8_t>(p, kHeader));
-    if (writtenLikeAHeader(h)) claims.push_back({at, h});
+    if (writtenLikeAHeader(h)) claims.push_back({at, h, signedHeader});
   };
   reader_.Seek(0);
   while (start_ < 0) {
@@ -135,14 +148,14 @@ void TZAArchiveChain::findStart() {
           start_ = static_cast<int64_t>(at);
           break;
         }
-        claim(p, at);
+        claim(p, at, true);
         continue;
       }
       if (p[0] == 0 && ZAMayBeUnfinishedEntry(p) && unfinishedAt(stream_, at, size_)) {
         start_ = static_cast<int64_t>(at);
         break;
       }
-      if (headerShaped(p)) claim(p, at);
+      if (headerShaped(p)) claim(p, at, false);
     }
     if (start_ >= 0 || last) break;
     reader_.Skip(i);
@@ -153,37 +166,49 @@ void TZAArchiveChain::findStart() {
   std::vector<uint8_t> before(tail);
   bytesAt(static_cast<uint64_t>(start_) - tail, tail, {}, 0, before.data());
   for (const Claim& c : claims) {
-    if (claimsStart(c.at, c.header, before)) {
+    if (claimsStart(c.at, c.header, c.signedHeader, before)) {
       startClaimed_ = true;
       return;
     }
   }
 }
 
-bool TZAArchiveChain::claimsStart(uint64_t at, const TZipLocalHeader& h, std::span<const uint8_t> beforeStart) {
+bool TZAArchiveChain::claimsStart(uint64_t at, const TZipLocalHeader& h, bool signedHeader,
+                                  std::span<const uint8_t> beforeStart) {
   const uint64_t start = static_cast<uint64_t>(start_);
-  const uint64_t dataStart = at + kHeader + h.NameLength + h.ExtraLength;
-  if (dataStart > start) return false;
-  // Its data begin right at the start (an archive stored in it), or end there.
-  bool ends = dataStart == start;
+  // Where its data would begin for its entry to end right at the start: by
+  // the size it gives, or by the descriptor that ends there.
+  std::vector<uint64_t> dataStarts;
   if ((h.Flags & kFlagDataDescriptor) == 0) {
-    ends = ends || (h.CompressedSize != kMarker32 && dataStart + h.CompressedSize == start);
+    if (h.CompressedSize != kMarker32 && h.CompressedSize <= start) dataStarts.push_back(start - h.CompressedSize);
   } else {
     for (const bool zip64 : {false, true}) {
       for (const bool bare : {false, true}) {
         const uint64_t length = bare ? ZABareDescriptorLength(zip64) : ZADescriptorLength(zip64);
-        if (start < dataStart + length || beforeStart.size() < length) continue;
+        if (start < length || beforeStart.size() < length) continue;
         const auto bytes = beforeStart.last(static_cast<size_t>(length));
         const std::optional<TZADataDescriptor> d = bare ? ZADecodeBareDataDescriptor(bytes, start - length, zip64)
                                                         : ZADecodeDataDescriptor(bytes, start - length, zip64);
-        ends = ends || (d && d->CompressedSize == start - length - dataStart);
+        if (d && d->CompressedSize <= start - length) dataStarts.push_back(start - length - d->CompressedSize);
       }
     }
   }
+  const uint64_t fixedEnd = at + kHeader;
+  uint64_t nameLength = h.NameLength;
+  const uint64_t dataStart = fixedEnd + h.NameLength + h.ExtraLength;
+  // Its data begin right at the start (an archive stored in it), or end there.
+  bool ends = dataStart == start || std::find(dataStarts.begin(), dataStarts.end(), dataStart) != dataStarts.end();
+  // A header of its own signature that only lost its name length: the name
+  // is what lies between its fixed part and its extra field.
+  for (const uint64_t d : dataStarts) {
+    if (ends || !signedHeader || h.NameLength != 0 || d <= fixedEnd + h.ExtraLength) continue;
+    nameLength = d - h.ExtraLength - fixedEnd;
+    ends = nameLength <= kMarker16;
+  }
   if (!ends) return false;
   // A name as writers store it, without zero bytes.
-  std::vector<uint8_t> name(h.NameLength);
-  bytesAt(at + kHeader, name.size(), {}, 0, name.data());
+  std::vector<uint8_t> name(static_cast<size_t>(nameLength));
+  bytesAt(fixedEnd, name.size(), {}, 0, name.data());
   return std::find(name.begin(), name.end(), uint8_t{0}) == name.end();
 }
 
@@ -448,6 +473,7 @@ TZAChainEnd TZAArchiveChain::walkFrom(uint64_t p, const OnEntry* onEntry, size_t
     std::optional<TZALocalEntry> e = ZADecodeLocalEntry(reader_.View().first(whole), p);
     if (!e || !e->Plausible() || !e->SizesAgree()) return ended(TZAChainEnd::Break, here);
     const auto nameBytes = reader_.View().subspan(kHeader, h.NameLength);
+    if (!nameAndExtraRead(nameBytes, e->Extra)) return ended(TZAChainEnd::Break, here);
     name.assign(nameBytes.begin(), nameBytes.end());
     TZAChainEntry entry;
     entry.Position = here;

@@ -71,8 +71,9 @@ class TZAArchiveChain {
   // start a break: that is a damaged entry, not a stub.
   void findStart();
   // Whether the bytes of a header met before the start, at position, with its
-  // name and what ends right before the start, read as that damaged entry.
-  bool claimsStart(uint64_t at, const TZipLocalHeader& h, std::span<const uint8_t> beforeStart);
+  // name and what ends right before the start, read as that damaged entry;
+  // one of its own signature also where only its name length was lost.
+  bool claimsStart(uint64_t at, const TZipLocalHeader& h, bool signedHeader, std::span<const uint8_t> beforeStart);
   // Walks from position p, handing each entry to onEntry; without one it only
   // probes where the chain from there ends, counting its entries in walked.
   TZAChainEnd walkFrom(uint64_t p, const OnEntry* onEntry, size_t& walked);
