@@ -165,16 +165,26 @@ void TZAArchiveChain::findStart() {
   const size_t tail = static_cast<size_t>(std::min<int64_t>(start_, ZADescriptorLength(true)));
   std::vector<uint8_t> before(tail);
   bytesAt(static_cast<uint64_t>(start_) - tail, tail, {}, 0, before.data());
-  for (const Claim& c : claims) {
-    if (claimsStart(c.at, c.header, c.signedHeader, before)) {
+  // Nearest the start first; a name is read only where the lengths fit, and
+  // only so many times, so that bytes made of such headers cost no more.
+  constexpr int kNamesRead = 64;
+  int namesRead = 0;
+  for (auto c = claims.rbegin(); c != claims.rend() && namesRead < kNamesRead; ++c) {
+    const std::optional<uint64_t> nameLength = claimsStart(c->at, c->header, c->signedHeader, before);
+    if (!nameLength) continue;
+    ++namesRead;
+    // A name as writers store it, without zero bytes.
+    std::vector<uint8_t> name(static_cast<size_t>(*nameLength));
+    bytesAt(c->at + kHeader, name.size(), {}, 0, name.data());
+    if (std::find(name.begin(), name.end(), uint8_t{0}) == name.end()) {
       startClaimed_ = true;
       return;
     }
   }
 }
 
-bool TZAArchiveChain::claimsStart(uint64_t at, const TZipLocalHeader& h, bool signedHeader,
-                                  std::span<const uint8_t> beforeStart) {
+std::optional<uint64_t> TZAArchiveChain::claimsStart(uint64_t at, const TZipLocalHeader& h, bool signedHeader,
+                                                     std::span<const uint8_t> beforeStart) {
   const uint64_t start = static_cast<uint64_t>(start_);
   // Where its data would begin for its entry to end right at the start: by
   // the size it gives, or by the descriptor that ends there.
@@ -205,11 +215,8 @@ bool TZAArchiveChain::claimsStart(uint64_t at, const TZipLocalHeader& h, bool si
     nameLength = d - h.ExtraLength - fixedEnd;
     ends = nameLength <= kMarker16;
   }
-  if (!ends) return false;
-  // A name as writers store it, without zero bytes.
-  std::vector<uint8_t> name(static_cast<size_t>(nameLength));
-  bytesAt(fixedEnd, name.size(), {}, 0, name.data());
-  return std::find(name.begin(), name.end(), uint8_t{0}) == name.end();
+  if (!ends) return std::nullopt;
+  return nameLength;
 }
 
 bool TZAArchiveChain::recordAt(uint64_t position) {
@@ -297,9 +304,10 @@ TZAArchiveChain::Described TZAArchiveChain::findDescriptor(const TZALocalEntry& 
       // field, or after its data start with no header in between (a stored
       // archive's own begin behind one of its headers): the header is
       // damaged, since the records go on behind the descriptor.
-      if (d->CompressedSize > at || !recordAt(d->End())) return false;
+      if (d->CompressedSize > at) return false;
       const uint64_t begins = at - d->CompressedSize;
-      found.contradicted = (begins >= headerEnd && begins < dataStart) || (begins > dataStart && firstHeader >= begins);
+      const bool ours = (begins >= headerEnd && begins < dataStart) || (begins > dataStart && firstHeader >= begins);
+      found.contradicted = ours && recordAt(d->End());
       return found.contradicted;
     }
     if (!isRecordSignature(signature)) return false;
@@ -324,11 +332,11 @@ std::optional<uint64_t> TZAArchiveChain::emptyEntryContradicted() {
   if (emptyEntries_.empty()) return std::nullopt;
   std::optional<uint64_t> entry;
   // The entry, if any, whose data would begin at begins and whose descriptor has that form.
-  const auto claimedBy = [&](uint64_t begins, bool zip64) {
+  const auto claimedBy = [&](uint64_t begins, bool zip64) -> std::optional<uint64_t> {
     const auto it = std::lower_bound(emptyEntries_.begin(), emptyEntries_.end(), begins,
                                      [](const EmptyEntry& x, uint64_t at) { return x.dataStart < at; });
-    if (it != emptyEntries_.end() && it->dataStart == begins && it->zip64 == zip64) entry = it->position;
-    return entry.has_value();
+    if (it == emptyEntries_.end() || it->dataStart != begins || it->zip64 != zip64) return std::nullopt;
+    return it->position;
   };
   const auto bareBefore = [&](uint64_t end, std::span<const uint8_t> block, uint64_t from) {
     for (const bool zip64 : {false, true}) {
@@ -338,9 +346,9 @@ std::optional<uint64_t> TZAArchiveChain::emptyEntryContradicted() {
       bytesAt(end - length, static_cast<size_t>(length), block, from, raw);
       const auto d =
           ZADecodeBareDataDescriptor(std::span<const uint8_t>(raw, static_cast<size_t>(length)), end - length, zip64);
-      if (d->CompressedSize > 0 && d->CompressedSize <= end - length &&
-          claimedBy(end - length - d->CompressedSize, zip64))
-        return true;
+      if (d->CompressedSize == 0 || d->CompressedSize > end - length) continue;
+      entry = claimedBy(end - length - d->CompressedSize, zip64);
+      if (entry) return true;
     }
     return false;
   };
@@ -348,10 +356,11 @@ std::optional<uint64_t> TZAArchiveChain::emptyEntryContradicted() {
     if (signature != kDataDescriptorSignature) return isRecordSignature(signature) && bareBefore(at, block, from);
     for (const bool zip64 : {false, true}) {
       const auto d = ZADecodeDataDescriptor(block.subspan(at - from), at, zip64);
-      if (d && d->CompressedSize > 0 && d->CompressedSize <= at && recordAt(d->End()) &&
-          claimedBy(at - d->CompressedSize, zip64))
-        return true;
+      if (!d || d->CompressedSize == 0 || d->CompressedSize > at) continue;
+      entry = claimedBy(at - d->CompressedSize, zip64);
+      if (entry && recordAt(d->End())) return true;
     }
+    entry.reset();
     return false;
   };
   if (scanSignatures(emptyEntries_.front().dataStart, static_cast<size_t>(ZADescriptorLength(true)), visit) ||

@@ -70,10 +70,12 @@ class TZAArchiveChain {
   // version or method) whose entry would begin or end right there make the
   // start a break: that is a damaged entry, not a stub.
   void findStart();
-  // Whether the bytes of a header met before the start, at position, with its
-  // name and what ends right before the start, read as that damaged entry;
-  // one of its own signature also where only its name length was lost.
-  bool claimsStart(uint64_t at, const TZipLocalHeader& h, bool signedHeader, std::span<const uint8_t> beforeStart);
+  // Whether the bytes of a header met before the start, at position, with
+  // what ends right before the start, would make an entry that ends there;
+  // one of its own signature also where only its name length was lost. The
+  // length of the name that it then has (whose bytes are still to be read).
+  std::optional<uint64_t> claimsStart(uint64_t at, const TZipLocalHeader& h, bool signedHeader,
+                                      std::span<const uint8_t> beforeStart);
   // Walks from position p, handing each entry to onEntry; without one it only
   // probes where the chain from there ends, counting its entries in walked.
   TZAChainEnd walkFrom(uint64_t p, const OnEntry* onEntry, size_t& walked);
