@@ -603,6 +603,8 @@ TEST(DamagedChain, EveryShapeIsADamagedArchive) {
 // bytes the process reads while opening it stay within a fifth above its size.
 TEST(RebuildReads, ALargeArchiveIsReadOnce) {
   ziptest::ZipBuilder b;
+  // An empty file first, as many trees hold: the records behind it are not read twice.
+  b.addStored("vide.txt", "");
   std::string data(96 * 1024, '\0');
   uint32_t x = 12345;
   for (int i = 0; i < 500; ++i) {
@@ -631,7 +633,7 @@ TEST(RebuildReads, ALargeArchiveIsReadOnce) {
   const uint64_t before = bytesRead();
   a.OpenArchive(0x20);
   const uint64_t read = bytesRead() - before;
-  EXPECT_EQ(a.EntryCount(), 500);
+  EXPECT_EQ(a.EntryCount(), 501);
   EXPECT_LE(read, b.directoryOffset + b.directoryOffset / 5) << "of " << b.directoryOffset << " bytes";
 }
 

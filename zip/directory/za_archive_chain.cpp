@@ -402,9 +402,12 @@ TZAChainEnd TZAArchiveChain::Walk(const OnEntry& onEntry) {
   if (startClaimed_) return ended(TZAChainEnd::Break, start_);
   size_t walked = 0;
   const TZAChainEnd end = walkFrom(static_cast<uint64_t>(start_), &onEntry, walked);
-  if (end == TZAChainEnd::Break) return end;
-  // An entry that claimed no data while records followed it: a stored
-  // archive behind a header whose descriptor flag was lost.
+  // An entry that claimed no data while records followed it may be a stored
+  // archive behind a header whose descriptor flag was lost. A walk that goes
+  // on breaks at that archive's own directory; one stopped before it, or
+  // ended at a directory, asks the descriptors further on (reading the rest
+  // of the file, seldom).
+  if (end != TZAChainEnd::Stopped && end != TZAChainEnd::Directory) return end;
   if (const std::optional<uint64_t> at = emptyEntryContradicted())
     return ended(TZAChainEnd::Break, static_cast<int64_t>(*at));
   return end;
