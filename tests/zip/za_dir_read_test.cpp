@@ -513,6 +513,9 @@ void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.label; }
 INSTANTIATE_TEST_SUITE_P(
     Spoils, DamagedDirectories,
     ::testing::Values(DamageCase{"more_entries_than_there", [](auto& b) { b.end.totalEntries = 3; }},
+                      DamageCase{"fewer_entries_than_there",
+                                 [](auto& b) { b.end.totalEntries = b.end.entriesOnDisk = 1; }},
+                      DamageCase{"no_entries_counted", [](auto& b) { b.end.totalEntries = b.end.entriesOnDisk = 0; }},
                       DamageCase{"count_beyond_the_bytes", [](auto& b) { b.end.totalEntries = 0xFFFE; }},
                       DamageCase{"name_length_too_long", [](auto& b) { b.entries[1].centralNameLength = 200; }},
                       DamageCase{"name_length_too_short", [](auto& b) { b.entries[0].centralNameLength = 2; }},

@@ -190,9 +190,10 @@ struct SweepCase {
 
 class CutSweep : public ::testing::TestWithParam<SweepCase> {};
 
-// Every cut point over an archive that holds a stored inner archive whose
-// first entry is named like a file of the outer tree: the rebuild gives the
-// whole entries before the cut, never one of the inner archive's.
+// Every cut point over an archive that holds an empty file and a stored inner
+// archive whose first entry is named like a file of the outer tree: the
+// rebuild gives the whole entries before the cut, never one of the inner
+// archive's.
 TEST_P(CutSweep, OnlyWholeEntriesBeforeTheCut) {
   testsupport::TempDir dir;
   const std::string d = ziptest::shellQuote(dir.str());
@@ -202,9 +203,10 @@ TEST_P(CutSweep, OnlyWholeEntriesBeforeTheCut) {
   testsupport::writeFile(dir / "config.txt", "outer config\n");
   fs::create_directories(dir / "sub");
   testsupport::writeFile(dir / "sub/last.txt", std::string(200, 'l'));
+  testsupport::writeFile(dir / "empty.txt", "");
   sh("cd " + d + " && " + GetParam().make);
   const Extents x = extentsOf(dir / "outer.zip");
-  ASSERT_EQ(x.names, (std::vector<std::string>{"config.txt", "inner.zip", "sub/last.txt"}));
+  ASSERT_EQ(x.names, (std::vector<std::string>{"config.txt", "empty.txt", "inner.zip", "sub/last.txt"}));
   const std::string whole = testsupport::readFile(dir / "outer.zip");
   // Below 30 bytes not even a header is there (zeInvalidArchive).
   for (uint64_t cut = 30; cut <= whole.size(); ++cut) {
@@ -225,18 +227,48 @@ void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.label; }
 INSTANTIATE_TEST_SUITE_P(
     Archives, CutSweep,
     ::testing::Values(
-        SweepCase{"info_zip", "zip -q -X outer.zip config.txt inner.zip sub/last.txt"},
-        SweepCase{"zip64_local_headers", "zip -q -X -fz outer.zip config.txt inner.zip sub/last.txt"},
-        SweepCase{"info_zip_pipe", "zip -q -X - config.txt inner.zip sub/last.txt | cat > outer.zip"},
+        SweepCase{"info_zip", "zip -q -X outer.zip config.txt empty.txt inner.zip sub/last.txt"},
+        SweepCase{"zip64_local_headers", "zip -q -X -fz outer.zip config.txt empty.txt inner.zip sub/last.txt"},
+        SweepCase{"info_zip_pipe", "zip -q -X - config.txt empty.txt inner.zip sub/last.txt | cat > outer.zip"},
         SweepCase{"python_stream",
                   "/usr/bin/python3 -c \"import sys, zipfile\n"
                   "with zipfile.ZipFile(sys.stdout.buffer, 'w') as z:\n"
-                  "  for n in ['config.txt', 'inner.zip', 'sub/last.txt']:\n"
+                  "  for n in ['config.txt', 'empty.txt', 'inner.zip', 'sub/last.txt']:\n"
                   "    z.write(n, compress_type=zipfile.ZIP_STORED if n.endswith('.zip') else zipfile.ZIP_DEFLATED)\""
                   " | cat > outer.zip"},
         SweepCase{"bsdtar_stored",
-                  "bsdtar --format zip --options zip:compression=store -cf outer.zip config.txt inner.zip sub/last.txt"}),
+                  "bsdtar --format zip --options zip:compression=store -cf outer.zip "
+                  "config.txt empty.txt inner.zip sub/last.txt"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// Entries ended by descriptors without their signature, cut at every byte:
+// the whole entries before the cut, also where the cut falls in the next
+// header's signature.
+TEST(CutDescriptorsWithoutSignature, OnlyWholeEntriesBeforeTheCut) {
+  ziptest::ZipBuilder b;
+  for (const char* name : {"un.txt", "deux.txt", "vide.txt", "trois.txt"}) {
+    ziptest::ZipEntry& e = b.addStored(name, std::string(name) == "vide.txt" ? "" : std::string(40, name[0]));
+    e.flags = 0x0008;
+    e.dataDescriptor = true;
+  }
+  std::string bytes = b.build().substr(0, b.directoryOffset);
+  std::vector<uint64_t> ends;
+  for (size_t i = 0; i < b.entries.size(); ++i) {
+    const uint64_t end = i + 1 < b.entries.size() ? b.localOffsets[i + 1] : b.directoryOffset;
+    bytes.erase(end - 16 - 4 * i, 4);
+    ends.push_back(end - 4 * (i + 1));
+  }
+  testsupport::TempDir dir;
+  for (uint64_t cut = 30; cut <= bytes.size(); ++cut) {
+    std::vector<std::string> want;
+    for (size_t i = 0; i < ends.size(); ++i)
+      if (ends[i] <= cut) want.push_back(b.entries[i].name);
+    testsupport::writeFile(dir / "cut.zip", bytes.substr(0, cut));
+    const Listing got = listOf(dir / "cut.zip");
+    ASSERT_EQ(got.error, 0) << "cut at " << cut;
+    ASSERT_EQ(got.names, want) << "cut at " << cut;
+  }
+}
 
 // Every bit of every local header of a directory-less archive that holds a
 // stored inner archive (named like the outer files) flipped, one at a time:
@@ -470,14 +502,8 @@ TEST(EndRecordNamingEntries, NoneReadableIsTheDamagedCode) {
 
 namespace {
 
-uint32_t u32At(const std::string& b, uint64_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b[at + static_cast<uint64_t>(i)]);
-  return v;
-}
-uint16_t u16At(const std::string& b, uint64_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
-}
+using ziptest::u16At;
+using ziptest::u32At;
 
 struct Writer {
   const char* label;
@@ -577,6 +603,8 @@ TEST(DamagedChain, EveryShapeIsADamagedArchive) {
 // bytes the process reads while opening it stay within a fifth above its size.
 TEST(RebuildReads, ALargeArchiveIsReadOnce) {
   ziptest::ZipBuilder b;
+  // An empty file first, as many trees hold: the records behind it are not read twice.
+  b.addStored("vide.txt", "");
   std::string data(96 * 1024, '\0');
   uint32_t x = 12345;
   for (int i = 0; i < 500; ++i) {
@@ -605,7 +633,7 @@ TEST(RebuildReads, ALargeArchiveIsReadOnce) {
   const uint64_t before = bytesRead();
   a.OpenArchive(kOpenReadDenyWrite);
   const uint64_t read = bytesRead() - before;
-  EXPECT_EQ(a.EntryCount(), 500);
+  EXPECT_EQ(a.EntryCount(), 501);
   EXPECT_LE(read, b.directoryOffset + b.directoryOffset / 5) << "of " << b.directoryOffset << " bytes";
 }
 

@@ -18,6 +18,12 @@ std::string le16(uint16_t v) { return le(v, 2); }
 std::string le32(uint32_t v) { return le(v, 4); }
 std::string le64(uint64_t v) { return le(v, 8); }
 
+uint16_t u16At(const std::string& b, uint64_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
+}
+
+uint32_t u32At(const std::string& b, uint64_t at) { return uint32_t{u16At(b, at)} | uint32_t{u16At(b, at + 2)} << 16; }
+
 uint32_t crcOf(const std::string& data) {
   return static_cast<uint32_t>(
       ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));

@@ -15,6 +15,9 @@ namespace ziptest {
 std::string le16(uint16_t v);
 std::string le32(uint32_t v);
 std::string le64(uint64_t v);
+// The little-endian values that bytes hold at a position.
+uint16_t u16At(const std::string& bytes, uint64_t at);
+uint32_t u32At(const std::string& bytes, uint64_t at);
 uint32_t crcOf(const std::string& data);
 // Raw deflate (no zlib header or trailer), as entries store it.
 std::string rawDeflate(const std::string& data);

@@ -57,8 +57,9 @@ class TZADirManager {
   bool oemFileNames() const;
   // Whether the directory that the end record at position describes is there, entry for entry.
   bool directoryChecksOut(int64_t position, const TZipEndOfCentralDir& record);
-  // False when the directory runs past the end of its volume.
-  bool readEntries(int64_t count, TZAVolumeNumberInfo& info);
+  // False when the directory runs past the end of its volume, or, in a
+  // single file, holds more headers before dirEnd than counted.
+  bool readEntries(int64_t count, TZAVolumeNumberInfo& info, uint64_t dirEnd);
   // A directory that does not read as its end record says: rebuilt from the
   // local headers when damaged archives are accepted, else zeDamagedArchive.
   void damagedDirectory();

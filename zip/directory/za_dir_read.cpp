@@ -8,6 +8,7 @@
 #include "zip/directory/za_central_entry.h"
 #include "zip/directory/za_dir_manager.h"
 #include "zip/directory/za_signature_scanner.h"
+#include "zip/format/za_bytes.h"
 #include "zip/za_except.h"
 #include "zip/format/za_range.h"
 
@@ -262,7 +263,7 @@ void TZADirManager::ReadDirectory() {
     return damagedDirectory();
   count = std::min<uint64_t>(count, std::numeric_limits<int32_t>::max());
   stream_->SetPosition(static_cast<int64_t>(start));
-  if (!readEntries(static_cast<int64_t>(count), info)) return damagedDirectory();
+  if (!readEntries(static_cast<int64_t>(count), info, single ? static_cast<uint64_t>(e) : 0)) return damagedDirectory();
 
   if (lastVolume == 0) {
     const int64_t displacement = findFirstLocalHeader(e);
@@ -323,7 +324,7 @@ bool TZADirManager::dataOverlap() {
   return *overlapIn([&](int32_t k) { return sorted[static_cast<size_t>(k)]; }, static_cast<int32_t>(sorted.size()));
 }
 
-bool TZADirManager::readEntries(int64_t count, TZAVolumeNumberInfo& info) {
+bool TZADirManager::readEntries(int64_t count, TZAVolumeNumberInfo& info, uint64_t dirEnd) {
   // A single file's count was checked against its bytes: its array is made once, at that size.
   if (!multiVolume()) ArchiveDir.SetCount(static_cast<int32_t>(count));
   int32_t read = 0;
@@ -351,6 +352,11 @@ bool TZADirManager::readEntries(int64_t count, TZAVolumeNumberInfo& info) {
                            *ArchiveDir.GetItemPtr(read));
       r.Skip(TZipCentralHeader::kSize + tail);
     }
+    // Another header before the directory's end: the count lies, and a
+    // listing of the entries it counts would silently lose the others.
+    if (static_cast<uint64_t>(r.Position()) + 4 <= dirEnd && r.Fill(4) &&
+        TZAByteReader(r.View()).U32() == kCentralHeaderSignature)
+      return stop();
   } catch (const platform::EReadError&) {
     // A volume shorter than its directory says.
     return stop();
