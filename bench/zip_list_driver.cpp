@@ -13,7 +13,7 @@ int main() {
     zip::TZipArchiver a;
     a.FileName = path;
     try {
-      a.OpenArchive(0x20);
+      a.OpenArchive(zip::kOpenReadDenyWrite);
     } catch (const zip::EZAException& e) {
       std::cout << "error " << e.NativeError << "\n" << std::flush;
       continue;

@@ -148,7 +148,7 @@ TEST(SingleDamage, EveryEntryOrTheDamagedCode) {
     TZipArchiver z;
     z.FileName = (dir / "t.zip").string();
     try {
-      z.OpenArchive(0x20);
+      z.OpenArchive(kOpenReadDenyWrite);
       for (int i = 0; i < z.EntryCount(); ++i) got += " " + z.Entry(i).FileName();
     } catch (const EZAException& e) {
       got = " code " + std::to_string(e.NativeError);
