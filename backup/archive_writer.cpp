@@ -253,6 +253,8 @@ bool ArchiveWriter::hasChanges() const {
 }
 
 void ArchiveWriter::applyChanges() {
+  // libzip turns each entry's date into a time_t through mktime; no other thread runs yet.
+  const platform::ZoneFileHold zone;
   for (const auto& name : removals_) {
     const zip_int64_t index = locate(name);
     if (index >= 0 && zip_delete(za_, static_cast<zip_uint64_t>(index)) != 0)
