@@ -51,6 +51,7 @@ ArchiveCompressor::ArchiveCompressor(std::size_t jobs, PathOf pathOf, unsigned t
   threads = static_cast<unsigned>(std::min<std::size_t>(threads, jobs_.size()));
   budget_ = std::min<std::uint64_t>(kMaxBudget, std::max(1u, threads) * kMaxFileSize);
   ahead_ = std::max(1u, threads) * kAheadPerThread;
+  wakeStep_ = std::max(1u, threads / 2);
   for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { work(); });
 }
 
@@ -59,7 +60,7 @@ ArchiveCompressor::~ArchiveCompressor() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  roomMade_.notify_all();
   for (auto& t : threads_) t.join();
 }
 
@@ -78,9 +79,14 @@ void ArchiveCompressor::work() {
     const std::uint64_t need = small ? static_cast<std::uint64_t>(st.st_size) : 0;
     lock.lock();
     // Within the budget and the files ahead, or the file the reader needs next.
-    changed_.wait(lock, [&] {
+    const auto mayGo = [&] {
       return stopping_ || path == nullptr || i == oldest_ || (held_ + need <= budget_ && i < oldest_ + ahead_);
-    });
+    };
+    if (!mayGo()) {
+      ++workersWaiting_;
+      roomMade_.wait(lock, mayGo);
+      --workersWaiting_;
+    }
     if (stopping_) break;
     held_ += need;
     job.held = static_cast<std::uint32_t>(need);
@@ -106,7 +112,9 @@ void ArchiveCompressor::work() {
       job.held = kept;
     }
     job.done = true;
-    changed_.notify_all();
+    if (readerWaits_ == i) fileDone_.notify_one();
+    // Less held than reckoned: a large difference may let a waiting file in.
+    if (need - std::min<std::uint64_t>(need, kept) >= kMaxFileSize / 4) wakeWorkers(true);
   }
   lock.unlock();
   if (zsReady) deflateEnd(&zs);
@@ -188,9 +196,13 @@ CompressedFile* ArchiveCompressor::wait(std::size_t i, const std::function<bool(
       held_ -= jobs_[oldest_].held;
       jobs_[oldest_].result.reset();
     }
-  changed_.notify_all();
+  // The file's worker may wait for room only the reader's move makes.
+  wakeWorkers(!jobs_[i].done);
   while (!jobs_[i].done) {
-    if (changed_.wait_for(lock, std::chrono::milliseconds(50), [&] { return jobs_[i].done; })) break;
+    readerWaits_ = i;
+    const bool done = fileDone_.wait_for(lock, std::chrono::milliseconds(50), [&] { return jobs_[i].done; });
+    readerWaits_ = SIZE_MAX;
+    if (done) break;
     lock.unlock();
     const bool goOn = pump();
     lock.lock();
@@ -212,7 +224,16 @@ void ArchiveCompressor::release(std::size_t i) {
   held_ -= job.held;
   job.result.reset();
   while (oldest_ < jobs_.size() && jobs_[oldest_].released) ++oldest_;
-  changed_.notify_all();
+  wakeWorkers(false);
+}
+
+// Called with the mutex held. A wake costs a system call and a switch for each sleeping worker:
+// they are woken when the reader needs them (now) or a batch of files has made room.
+void ArchiveCompressor::wakeWorkers(bool now) {
+  if (workersWaiting_ == 0) return;
+  if (!now && oldest_ < wokenAt_ + wakeStep_) return;
+  wokenAt_ = oldest_;
+  roomMade_.notify_all();
 }
 
 }  // namespace backup

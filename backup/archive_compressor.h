@@ -64,11 +64,19 @@ class ArchiveCompressor {
   };
   void work();
   void compress(const char* path, CompressedFile& r, z_stream& zs);
+  void wakeWorkers(bool now);
 
   PathOf pathOf_;
   std::vector<Job> jobs_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  // Workers wait for room in the budget, the reader for its file: each side is woken only
+  // when the other changed what it waits for, and workers by batches of released files.
+  std::condition_variable roomMade_;
+  std::condition_variable fileDone_;
+  std::size_t readerWaits_ = SIZE_MAX;  // the job the reader waits for, if any
+  std::size_t workersWaiting_ = 0;
+  std::size_t wokenAt_ = 0;  // oldest_ when the workers were last woken
+  std::size_t wakeStep_ = 1;
   std::size_t next_ = 0;    // next job a worker takes
   std::size_t oldest_ = 0;  // oldest job not released: always allowed past the budget
   std::uint64_t held_ = 0;
