@@ -159,9 +159,10 @@ zip_int64_t ArchiveFile::beginWrite() {
   return 0;
 }
 
+// The full buffer goes to the thread that writes it, and the one it wrote before comes back.
 bool ArchiveFile::flush() {
-  if (writeLength_ > 0 && !platform::writeAllAt(out_.get(), writeBuffer_.get(), writeLength_, writeStart_))
-    return false;
+  if (writeLength_ > 0 && !behind_.write(out_.get(), writeBuffer_, writeLength_, writeStart_)) return false;
+  if (!writeBuffer_) writeBuffer_.reset(new std::uint8_t[kBufferSize]);
   writeLength_ = 0;
   return true;
 }
@@ -175,7 +176,7 @@ zip_int64_t ArchiveFile::write(const std::uint8_t* data, std::uint64_t len) {
     if (!flush()) return fail(ZIP_ER_WRITE, errno);
     writeStart_ = writePos_;
     if (len >= kBufferSize) {
-      if (!platform::writeAllAt(out_.get(), data, static_cast<std::size_t>(len), writePos_))
+      if (!behind_.finish() || !platform::writeAllAt(out_.get(), data, static_cast<std::size_t>(len), writePos_))
         return fail(ZIP_ER_WRITE, errno);
       writePos_ += len;
       writeSize_ = std::max(writeSize_, writePos_);
@@ -194,7 +195,7 @@ zip_int64_t ArchiveFile::commitWrite() {
   if (!out_.valid()) return fail(ZIP_ER_INTERNAL, 0);
   struct stat old {};
   const mode_t mode = ::stat(fileName_.c_str(), &old) == 0 ? (old.st_mode & 07777) : newFileMode();
-  if (!flush()) return fail(ZIP_ER_WRITE, errno);
+  if (!flush() || !behind_.finish()) return fail(ZIP_ER_WRITE, errno);
   if (::fchmod(out_.get(), mode) != 0 || !out_.close()) {
     const int error = errno;
     rollbackWrite();
@@ -210,6 +211,7 @@ zip_int64_t ArchiveFile::commitWrite() {
 }
 
 void ArchiveFile::rollbackWrite() {
+  behind_.reset();  // before its file is closed
   out_.reset();
   writeLength_ = 0;
   if (!tempName_.empty()) ::unlink(tempName_.c_str());

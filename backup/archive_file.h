@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "backup/write_behind.h"
 #include "platform/core/posix_file.h"
 
 namespace backup {
@@ -59,6 +60,7 @@ class ArchiveFile {
   std::unique_ptr<std::uint8_t[]> writeBuffer_;
   std::uint64_t writeStart_ = 0;
   std::size_t writeLength_ = 0;
+  WriteBehind behind_;  // writes the full buffers
 };
 
 }  // namespace backup
