@@ -89,6 +89,9 @@ void setUpWriter(TfmMain& w, ArchiveWriter& writer) {
     w.AbZipper1ArchiveProgress(progress, abort);
   };
   writer.OnArchiveItemProgress = [&w](const std::string& item, int progress) {
+    // The panel and the bar are seen only when the window paints: set when a pass is due,
+    // not for each of many thousand small files.
+    if (!platform::pumpDue()) return;
     bool abort = false;
     w.AbZipper1ArchiveItemProgress(QString::fromStdString(item), progress, abort);
   };
