@@ -51,7 +51,7 @@ ArchiveCompressor::ArchiveCompressor(std::size_t jobs, PathOf pathOf, unsigned t
   threads = static_cast<unsigned>(std::min<std::size_t>(threads, jobs_.size()));
   budget_ = std::min<std::uint64_t>(kMaxBudget, std::max(1u, threads) * kMaxFileSize);
   ahead_ = std::max(1u, threads) * kAheadPerThread;
-  wakeStep_ = std::max(1u, threads / 2);
+  wakeStep_ = std::max<std::size_t>(1, ahead_ / 8);
   for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { work(); });
 }
 
@@ -188,13 +188,14 @@ void ArchiveCompressor::compress(const char* path, CompressedFile& r, z_stream& 
 }
 
 CompressedFile* ArchiveCompressor::wait(std::size_t i, const std::function<bool()>& pump) {
+  std::vector<std::unique_ptr<CompressedFile>> dropped;  // freed once the lock is given back
   std::unique_lock<std::mutex> lock(mutex_);
   // The files before i are no longer read: their budget goes to the files ahead.
   for (; oldest_ < i; ++oldest_)
     if (!jobs_[oldest_].released) {
       jobs_[oldest_].released = true;
       held_ -= jobs_[oldest_].held;
-      jobs_[oldest_].result.reset();
+      if (jobs_[oldest_].result) dropped.push_back(std::move(jobs_[oldest_].result));
     }
   // The file's worker may wait for room only the reader's move makes.
   wakeWorkers(!jobs_[i].done);
@@ -217,12 +218,13 @@ CompressedFile* ArchiveCompressor::wait(std::size_t i, const std::function<bool(
 }
 
 void ArchiveCompressor::release(std::size_t i) {
+  std::unique_ptr<CompressedFile> dropped;  // freed once the lock is given back
   std::lock_guard<std::mutex> lock(mutex_);
   Job& job = jobs_[i];
   if (job.released) return;
   job.released = true;
   held_ -= job.held;
-  job.result.reset();
+  dropped = std::move(job.result);
   while (oldest_ < jobs_.size() && jobs_[oldest_].released) ++oldest_;
   wakeWorkers(false);
 }
