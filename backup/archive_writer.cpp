@@ -199,6 +199,12 @@ platform::DosDateTime ArchiveWriter::fileDate(const std::string& fullPath) {
   return platform::dosDateTimeFromTime(st.st_mtime);
 }
 
+// errno of a check that the file may be opened for reading (the process's own rights), 0 when
+// it may.
+static int readError(const std::string& path) {
+  return ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
 // errno of opening the file for reading, 0 when it opens as a file; st receives its status.
 static int openError(const std::string& path, struct stat* st) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -209,12 +215,20 @@ static int openError(const std::string& path, struct stat* st) {
   return error;
 }
 
-void ArchiveWriter::add(const std::string& fullPath) {
+void ArchiveWriter::add(const std::string& fullPath) { add(fullPath, nullptr); }
+
+void ArchiveWriter::add(const std::string& fullPath, std::time_t modified) { add(fullPath, &modified); }
+
+void ArchiveWriter::add(const std::string& fullPath, const std::time_t* modified) {
   refuseWhileSaving();
   if (fullPath == fileName_) return;
   const std::string name = StoredArchiveName(fullPath);
   struct stat st {};
-  if (const int error = openError(fullPath, &st)) {
+  // A walk's file needs no open: one call instead of three, on the thread that walks. Only
+  // an archive that exists needs the file's identity.
+  const bool seen = modified != nullptr && !archiveIdentity_;
+  if (seen) st.st_mtime = *modified;
+  if (const int error = seen ? readError(fullPath) : openError(fullPath, &st)) {
     // The entry this file was to replace stays: an old copy is better than none.
     removals_.erase(name);
     throw platform::EFOpenError(fullPath, error);

@@ -56,9 +56,9 @@ QString entryFolder(QString folder) {
   return folder;
 }
 
-void addFile(TfmMain& w, const std::string& nom) {
+void addFile(TfmMain& w, const std::string& nom, std::time_t modified) {
   try {
-    w.RunWriter->add(nom);
+    w.RunWriter->add(nom, modified);
   } catch (const std::exception& e) {
     w.logLoss(codedMessage(e));
   } catch (...) {
@@ -239,20 +239,20 @@ void TfmMain::ScruteDossier1Fichier(const std::string& nom) {
   }
   if (RunWriter == nullptr || Form1 == nullptr) return;
   if (Form1->ui->reconstruire_zip->isChecked()) {
-    addFile(*this, nom);
+    addFile(*this, nom, seen.Modifie);
     return;
   }
   const std::string name = StoredArchiveName(nom);
   const std::int64_t index = RunWriter->find(name);
   if (index < 0) {
-    addFile(*this, nom);
+    addFile(*this, nom, seen.Modifie);
     return;
   }
   // Reached twice in this run (overlapping folders, two masks): its entry is already new.
   if (RunWriter->addedInRun(index)) return;
   if (platform::dosDateTimeFromTime(seen.Modifie) == RunWriter->entryDate(index)) return;
   RunWriter->remove(name);
-  addFile(*this, nom);
+  addFile(*this, nom, seen.Modifie);
 }
 
 void TfmMain::ScruteDossier1FinExecute() { pump(); }
