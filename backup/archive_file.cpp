@@ -18,6 +18,8 @@ namespace backup {
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
+// Two of them, one filled while the other is written: together the size of the read buffer.
+constexpr std::size_t kWriteBufferSize = kBufferSize / 2;
 
 // The mode a new file gets from the user's mask, as libzip's own file source gives it.
 mode_t newFileMode() {
@@ -155,14 +157,14 @@ zip_int64_t ArchiveFile::beginWrite() {
   tempName_ = temp;
   writePos_ = writeSize_ = writeStart_ = 0;
   writeLength_ = 0;
-  if (!writeBuffer_) writeBuffer_.reset(new std::uint8_t[kBufferSize]);
+  if (!writeBuffer_) writeBuffer_.reset(new std::uint8_t[kWriteBufferSize]);
   return 0;
 }
 
 // The full buffer goes to the thread that writes it, and the one it wrote before comes back.
 bool ArchiveFile::flush() {
   if (writeLength_ > 0 && !behind_.write(out_.get(), writeBuffer_, writeLength_, writeStart_)) return false;
-  if (!writeBuffer_) writeBuffer_.reset(new std::uint8_t[kBufferSize]);
+  if (!writeBuffer_) writeBuffer_.reset(new std::uint8_t[kWriteBufferSize]);
   writeLength_ = 0;
   return true;
 }
@@ -171,11 +173,11 @@ zip_int64_t ArchiveFile::write(const std::uint8_t* data, std::uint64_t len) {
   if (!out_.valid()) return fail(ZIP_ER_INTERNAL, 0);
   // The buffer holds one run of bytes; a write that does not fit in or next to it flushes it.
   const bool fits = writePos_ >= writeStart_ && writePos_ <= writeStart_ + writeLength_ &&
-                    writePos_ - writeStart_ + len <= kBufferSize;
+                    writePos_ - writeStart_ + len <= kWriteBufferSize;
   if (!fits) {
     if (!flush()) return fail(ZIP_ER_WRITE, errno);
     writeStart_ = writePos_;
-    if (len >= kBufferSize) {
+    if (len >= kWriteBufferSize) {
       if (!behind_.finish() || !platform::writeAllAt(out_.get(), data, static_cast<std::size_t>(len), writePos_))
         return fail(ZIP_ER_WRITE, errno);
       writePos_ += len;

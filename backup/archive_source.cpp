@@ -79,7 +79,10 @@ zip_int64_t ArchiveFileSource::call(ArchiveAddition& file, void* data, zip_uint6
     case ZIP_SOURCE_FREE: return 0;  // the writer owns the record
     case ZIP_SOURCE_ERROR: return zip_error_to_data(&error_, data, len);
     case ZIP_SOURCE_CLOSE:
-      if (file_ == &file) close();
+      if (file_ == &file) {
+        if (file.changedKept) changedKept.emplace_back(file.file(path_));
+        close();
+      }
       return 0;
     default: break;
   }
@@ -137,7 +140,7 @@ zip_int64_t ArchiveFileSource::open() {
     const zip_int64_t result = openReady();
     if (result != 1) return result;
   }
-  fd_.reset(::open(file_->path, O_RDONLY | O_CLOEXEC));
+  fd_.reset(::open(file_->file(path_), O_RDONLY | O_CLOEXEC));
   if (!fd_.valid()) return fail(ZIP_ER_OPEN, errno);
   struct stat st {};
   if (::fstat(fd_.get(), &st) != 0) return fail(ZIP_ER_OPEN, errno);
@@ -352,7 +355,7 @@ zip_int64_t ArchiveFileSource::stat(zip_stat_t* st) {
   zip_stat_init(st);
   if (!statKnown_) {
     struct stat fs {};
-    if (::stat(file_->path, &fs) != 0) return fail(ZIP_ER_OPEN, errno);
+    if (::stat(file_->file(path_), &fs) != 0) return fail(ZIP_ER_OPEN, errno);
     expectedSize_ = static_cast<std::uint64_t>(fs.st_size);
     mode_ = fs.st_mode & 07777;
     statKnown_ = true;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "backup/archive_addition.h"
 #include "backup/archive_compressor.h"
@@ -50,6 +51,8 @@ class ArchiveFileSource {
   bool cancelled = false;
   // The files compressed ahead on other threads, each at the index of its record.
   ArchiveCompressor* compressor = nullptr;
+  // The paths of the files read in full that changed while read, twice: kept as read.
+  std::vector<std::string> changedKept;
 
   // A libzip source reading the file of that record, whose failure and changes it notes in
   // the record; libzip owns the source, the record and this object must outlive it.
@@ -90,6 +93,7 @@ class ArchiveFileSource {
   // The file libzip asked about last, and what is known of it.
   ArchiveAddition* file_ = nullptr;
   std::string name_;       // its stored name, for the progress events
+  std::string path_;       // its path, when put together
   struct stat opened_ {};  // the file as it was when opened
   platform::FileDescriptor fd_;
   std::uint64_t expectedSize_ = 0;

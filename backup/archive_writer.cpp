@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "backup/archive_file.h"
@@ -256,7 +257,47 @@ void ArchiveWriter::leaveOut(Addition& addition, int sysError, std::vector<platf
   addition.dropped = true;
   additionByName_.erase(addition.name());
   if (addition.replaces) removals_.erase(addition.name());
-  skipped.emplace_back(addition.path, sysError);
+  std::string buffer;
+  skipped.emplace_back(addition.file(buffer), sysError);
+}
+
+// While libzip takes the additions one after the other, each path whose stored name libzip now
+// holds points at libzip's copy, the others are copied to the arena's end, and the arena's
+// blocks behind are freed: its memory goes to libzip's entries instead of adding to them.
+ArchiveWriter::KeptTexts::KeptTexts(ArchiveWriter& writer, Addition& addition)
+    : writer_(writer), addition_(addition), original_(addition.path) {}
+
+void ArchiveWriter::KeptTexts::inArchive(zip_uint64_t index) const {
+  if (addition_.rooted || addition_.nameStart != 1 || addition_.path[0] != '/') return;
+  const char* held = zip_get_name(writer_.za_, index, ZIP_FL_ENC_RAW);
+  if (held == nullptr || std::strcmp(held, addition_.name()) != 0) return;
+  addition_.path = held;
+  addition_.nameStart = 0;
+  addition_.rooted = true;
+}
+
+ArchiveWriter::KeptTexts::~KeptTexts() {
+  if (!addition_.rooted && addition_.path == original_) {
+    const std::string_view path(addition_.path);
+    addition_.path = addition_.nameStart == Addition::kNameApart
+                         ? writer_.texts_.keep(path, addition_.path + path.size() + 1)
+                         : writer_.texts_.keep(path);
+  }
+  writer_.texts_.releaseBefore(original_);
+}
+
+// Before libzip's entries go: the paths held there are kept in the arena again, with the
+// others, in the order of the additions, as the next write frees them.
+void ArchiveWriter::unroot() {
+  std::string buffer;
+  for (auto& addition : additions_) {
+    if (addition.dropped) continue;
+    const std::string_view path(addition.file(buffer));
+    const bool apart = addition.nameStart == Addition::kNameApart;
+    addition.path = apart ? texts_.keep(path, addition.path + path.size() + 1) : texts_.keep(path);
+    if (addition.rooted) addition.nameStart = 1;
+    addition.rooted = false;
+  }
 }
 
 bool ArchiveWriter::hasChanges() const {
@@ -274,11 +315,13 @@ void ArchiveWriter::applyChanges() {
     if (index >= 0 && zip_delete(za_, static_cast<zip_uint64_t>(index)) != 0)
       raiseArchiveError(za_, "Impossible de retirer " + name + " de l'archive " + fileName_);
   }
+  source_.changedKept.clear();
   for (auto& addition : additions_) {
     // What an earlier write found out is not this one's.
     addition.inArchive = addition.failed = addition.changed = addition.changedKept = false;
     addition.sysError = 0;
     if (addition.dropped) continue;
+    const KeptTexts kept(*this, addition);
     zip_source_t* zs = source_.makeSource(addition, zip_get_error(za_));
     if (zs == nullptr) raiseArchiveError(za_, "Impossible d'ajouter " + std::string(addition.path));
     // A name that is not UTF-8 keeps its bytes and goes without the UTF-8 flag.
@@ -291,6 +334,7 @@ void ArchiveWriter::applyChanges() {
     }
     addition.inArchive = true;
     const auto i = static_cast<zip_uint64_t>(index);
+    kept.inArchive(i);
     // The source deflates itself (or stores); libzip must not compress again.
     if (zip_set_file_compression(za_, i, ZIP_CM_DEFLATE, 0) != 0 ||
         zip_file_set_dostime(za_, i, platform::dosTimePart(addition.date), platform::dosDatePart(addition.date), 0) !=
@@ -351,9 +395,10 @@ void ArchiveWriter::save() {
 bool ArchiveWriter::closeWithCompressor() {
   // Each addition is the job of its index. The pool's threads read a record's path and
   // inArchive, which stay as they are until the compressor is gone.
-  ArchiveCompressor compressor(additions_.size(), [this](std::size_t i) {
+  ArchiveCompressor compressor(additions_.size(), [this](std::size_t i) -> const char* {
     const Addition& addition = additions_[i];
-    return addition.inArchive ? addition.path : nullptr;
+    thread_local std::string buffer;  // a thread asks for its next file once done with this one
+    return addition.inArchive ? addition.file(buffer) : nullptr;
   });
   source_.compressor = &compressor;
   const bool closed = zip_close(za_) == 0;
@@ -377,8 +422,7 @@ void ArchiveWriter::write(std::vector<platform::EFOpenError>& skipped, std::vect
     zip_register_cancel_callback_with_state(za_, &ArchiveWriter::cancelCallback, nullptr, this);
     if (closeWithCompressor()) {
       za_ = nullptr;
-      for (const auto& addition : additions_)
-        if (addition.inArchive && addition.changedKept) changed.emplace_back(addition.path);
+      changed = std::move(source_.changedKept);  // the names libzip held went with it
       return;
     }
     if (eventError_) return;
@@ -395,6 +439,7 @@ void ArchiveWriter::write(std::vector<platform::EFOpenError>& skipped, std::vect
     // libzip gives up the whole save for one unreadable file: with those files left out (and
     // those that changed while read marked to be read again), write again from the archive
     // as it was, keeping the entries they were to replace.
+    unroot();
     discard();
     reopen();
   }
