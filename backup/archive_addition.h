@@ -1,6 +1,6 @@
 #pragma once
 // What the archive writer keeps of one file to add, from the walk to the end of the save: a
-// record of 32 bytes; its path and stored name are kept in the writer's TextArena until libzip
+// record of 24 bytes; its path and stored name are kept in the writer's TextArena until libzip
 // holds the name, and the path is then the name libzip holds, after the root's "/".
 #include <cstdint>
 #include <cstring>
@@ -10,12 +10,9 @@
 
 namespace backup {
 
-class ArchiveFileSource;
-
 struct ArchiveAddition {
   static constexpr std::uint16_t kNameApart = 0xFFFF;
 
-  ArchiveFileSource* reader = nullptr;  // what reads the file when libzip asks
   const char* path = nullptr;
   platform::DosDateTime date = 0;
   std::uint32_t index = 0;  // among the writer's additions; also the file's job in the compressor

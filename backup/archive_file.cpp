@@ -171,6 +171,16 @@ bool ArchiveFile::flush() {
 
 zip_int64_t ArchiveFile::write(const std::uint8_t* data, std::uint64_t len) {
   if (!out_.valid()) return fail(ZIP_ER_INTERNAL, 0);
+  // libzip writes an entry's local header as its fixed part, then the name, then the extras.
+  constexpr std::size_t kLocalHeaderSize = 30;
+  if (headerNameSize_ >= 0 && len == static_cast<std::uint64_t>(headerNameSize_)) {
+    lastHeaderName_.assign(reinterpret_cast<const char*>(data), len);
+    headerNameSize_ = -1;
+  } else if (len == kLocalHeaderSize && std::memcmp(data, "PK\x03\x04", 4) == 0) {
+    headerNameSize_ = data[26] | data[27] << 8;
+  } else {
+    headerNameSize_ = -1;
+  }
   // The buffer holds one run of bytes; a write that does not fit in or next to it flushes it.
   const bool fits = writePos_ >= writeStart_ && writePos_ <= writeStart_ + writeLength_ &&
                     writePos_ - writeStart_ + len <= kWriteBufferSize;

@@ -316,14 +316,21 @@ void ArchiveWriter::applyChanges() {
       raiseArchiveError(za_, "Impossible de retirer " + name + " de l'archive " + fileName_);
   }
   source_.changedKept.clear();
+  source_.files = &additions_;
+  source_.archive = file_.get();
+  // One source for all the entries, each holding a reference to it: a libzip source costs
+  // about a hundred bytes, as much as a record and its path.
+  const std::unique_ptr<zip_source_t, void (*)(zip_source_t*)> shared(source_.makeSource(zip_get_error(za_)),
+                                                                      zip_source_free);
+  if (!shared) raiseArchiveError(za_, "Impossible d'écrire l'archive " + fileName_);
   for (auto& addition : additions_) {
     // What an earlier write found out is not this one's.
     addition.inArchive = addition.failed = addition.changed = addition.changedKept = false;
     addition.sysError = 0;
     if (addition.dropped) continue;
     const KeptTexts kept(*this, addition);
-    zip_source_t* zs = source_.makeSource(addition, zip_get_error(za_));
-    if (zs == nullptr) raiseArchiveError(za_, "Impossible d'ajouter " + std::string(addition.path));
+    zip_source_t* zs = shared.get();
+    zip_source_keep(zs);
     // A name that is not UTF-8 keeps its bytes and goes without the UTF-8 flag.
     const char* name = addition.name();
     const zip_int64_t index = zip_file_add(za_, name, zs, IsUtf8(name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_RAW);
