@@ -261,31 +261,6 @@ void ArchiveWriter::leaveOut(Addition& addition, int sysError, std::vector<platf
   skipped.emplace_back(addition.file(buffer), sysError);
 }
 
-// While libzip takes the additions one after the other, each path whose stored name libzip now
-// holds points at libzip's copy, the others are copied to the arena's end, and the arena's
-// blocks behind are freed: its memory goes to libzip's entries instead of adding to them.
-ArchiveWriter::KeptTexts::KeptTexts(ArchiveWriter& writer, Addition& addition)
-    : writer_(writer), addition_(addition), original_(addition.path) {}
-
-void ArchiveWriter::KeptTexts::inArchive(zip_uint64_t index) const {
-  if (addition_.rooted || addition_.nameStart != 1 || addition_.path[0] != '/') return;
-  const char* held = zip_get_name(writer_.za_, index, ZIP_FL_ENC_RAW);
-  if (held == nullptr || std::strcmp(held, addition_.name()) != 0) return;
-  addition_.path = held;
-  addition_.nameStart = 0;
-  addition_.rooted = true;
-}
-
-ArchiveWriter::KeptTexts::~KeptTexts() {
-  if (!addition_.rooted && addition_.path == original_) {
-    const std::string_view path(addition_.path);
-    addition_.path = addition_.nameStart == Addition::kNameApart
-                         ? writer_.texts_.keep(path, addition_.path + path.size() + 1)
-                         : writer_.texts_.keep(path);
-  }
-  writer_.texts_.releaseBefore(original_);
-}
-
 // Before libzip's entries go: the paths held there are kept in the arena again, with the
 // others, in the order of the additions, as the next write frees them.
 void ArchiveWriter::unroot() {
@@ -328,28 +303,50 @@ void ArchiveWriter::applyChanges() {
     addition.inArchive = addition.failed = addition.changed = addition.changedKept = false;
     addition.sysError = 0;
     if (addition.dropped) continue;
-    const KeptTexts kept(*this, addition);
-    zip_source_t* zs = shared.get();
-    zip_source_keep(zs);
-    // A name that is not UTF-8 keeps its bytes and goes without the UTF-8 flag.
-    const char* name = addition.name();
-    const zip_int64_t index = zip_file_add(za_, name, zs, IsUtf8(name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_RAW);
-    if (index < 0) {
-      zip_source_free(zs);
-      if (zip_error_code_zip(zip_get_error(za_)) == ZIP_ER_EXISTS) continue;
-      raiseArchiveError(za_, "Impossible d'ajouter " + std::string(addition.path));
-    }
-    addition.inArchive = true;
-    const auto i = static_cast<zip_uint64_t>(index);
-    kept.inArchive(i);
-    // The source deflates itself (or stores); libzip must not compress again.
-    if (zip_set_file_compression(za_, i, ZIP_CM_DEFLATE, 0) != 0 ||
-        zip_file_set_dostime(za_, i, platform::dosTimePart(addition.date), platform::dosDatePart(addition.date), 0) !=
-            0 ||
-        (addition.password != 0 &&
-         zip_file_set_encryption(za_, i, ZIP_EM_TRAD_PKWARE, passwords_[addition.password - 1].c_str()) != 0))
-      raiseArchiveError(za_, "Impossible d'ajouter " + std::string(addition.path));
+    const char* const kept = addition.path;
+    handOver(addition, shared.get());
+    keepText(addition, kept);
   }
+}
+
+void ArchiveWriter::handOver(Addition& addition, zip_source_t* shared) {
+  zip_source_keep(shared);
+  // A name that is not UTF-8 keeps its bytes and goes without the UTF-8 flag.
+  const char* name = addition.name();
+  const zip_int64_t index = zip_file_add(za_, name, shared, IsUtf8(name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_RAW);
+  if (index < 0) {
+    zip_source_free(shared);
+    if (zip_error_code_zip(zip_get_error(za_)) == ZIP_ER_EXISTS) return;
+    raiseArchiveError(za_, "Impossible d'ajouter " + std::string(addition.path));
+  }
+  addition.inArchive = true;
+  const auto i = static_cast<zip_uint64_t>(index);
+  // The source deflates itself (or stores); libzip must not compress again.
+  if (zip_set_file_compression(za_, i, ZIP_CM_DEFLATE, 0) != 0 ||
+      zip_file_set_dostime(za_, i, platform::dosTimePart(addition.date), platform::dosDatePart(addition.date), 0) !=
+          0 ||
+      (addition.password != 0 &&
+       zip_file_set_encryption(za_, i, ZIP_EM_TRAD_PKWARE, passwords_[addition.password - 1].c_str()) != 0))
+    raiseArchiveError(za_, "Impossible d'ajouter " + std::string(addition.path));
+  // The path of a file under the root is "/" and the stored name, which libzip now holds.
+  if (addition.nameStart != 1 || addition.path[0] != '/') return;
+  const char* held = zip_get_name(za_, i, ZIP_FL_ENC_RAW);
+  if (held == nullptr || std::strcmp(held, name) != 0) return;
+  addition.path = held;
+  addition.nameStart = 0;
+  addition.rooted = true;
+}
+
+// While libzip takes the additions one after the other, the paths it does not hold are copied
+// to the arena's end and the arena's blocks behind are freed: its memory goes to libzip's
+// entries instead of adding to them. kept: where the arena held the addition's path.
+void ArchiveWriter::keepText(Addition& addition, const char* kept) {
+  if (!addition.rooted && addition.path == kept) {
+    const std::string_view path(addition.path);
+    addition.path = addition.nameStart == Addition::kNameApart ? texts_.keep(path, addition.path + path.size() + 1)
+                                                               : texts_.keep(path);
+  }
+  texts_.releaseBefore(kept);
 }
 
 void ArchiveWriter::progressCallback(zip_t*, double progress, void* self) {

@@ -98,19 +98,8 @@ class ArchiveWriter {
   void reopen();
   void discard();
   void unroot();
-  class KeptTexts {
-   public:
-    KeptTexts(ArchiveWriter& writer, Addition& addition);
-    ~KeptTexts();
-    KeptTexts(const KeptTexts&) = delete;
-    KeptTexts& operator=(const KeptTexts&) = delete;
-    void inArchive(zip_uint64_t index) const;
-
-   private:
-    ArchiveWriter& writer_;
-    Addition& addition_;
-    const char* original_;  // where the arena holds the addition's path
-  };
+  void handOver(Addition& addition, zip_source_t* shared);
+  void keepText(Addition& addition, const char* kept);
   bool hasChanges() const;
   void applyChanges();
   void write(std::vector<platform::EFOpenError>& skipped, std::vector<std::string>& changed);
