@@ -48,9 +48,13 @@ int readAll(int fd, std::unique_ptr<std::uint8_t[]>& data, std::size_t& size, st
 ArchiveCompressor::ArchiveCompressor(std::size_t jobs, PathOf pathOf, unsigned threads)
     : pathOf_(std::move(pathOf)), jobs_(jobs) {
   if (threads == 0) threads = platform::usableCpuCount();
-  threads = static_cast<unsigned>(std::min<std::size_t>(threads, jobs_.size()));
+  threads = static_cast<unsigned>(std::min<std::size_t>(threads, jobs_));
   budget_ = std::min<std::uint64_t>(kMaxBudget, std::max(1u, threads) * kMaxFileSize);
   ahead_ = std::max(1u, threads) * kAheadPerThread;
+  wakeStep_ = std::max<std::size_t>(1, ahead_ / 8);
+  // The files ahead of the oldest, and one more for each worker waiting past them.
+  ring_.resize(std::max<std::size_t>(1, std::min<std::size_t>(jobs_, ahead_ + threads + 1)));
+  given_.inlined = true;
   for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { work(); });
 }
 
@@ -59,7 +63,7 @@ ArchiveCompressor::~ArchiveCompressor() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  roomMade_.notify_all();
   for (auto& t : threads_) t.join();
 }
 
@@ -67,9 +71,18 @@ void ArchiveCompressor::work() {
   z_stream zs{};
   bool zsReady = deflateInit2(&zs, kNormalLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
   std::unique_lock<std::mutex> lock(mutex_);
-  while (!stopping_ && next_ < jobs_.size()) {
+  for (;;) {
+    // A slot is free again once its file is behind the oldest.
+    const auto mayTake = [&] { return stopping_ || next_ >= jobs_ || next_ < oldest_ + ring_.size(); };
+    if (!mayTake()) {
+      ++workersWaiting_;
+      roomMade_.wait(lock, mayTake);
+      --workersWaiting_;
+    }
+    if (stopping_ || next_ >= jobs_) break;
     const std::size_t i = next_++;
-    Job& job = jobs_[i];
+    job(i) = Job{};
+    job(i).index = i;
     lock.unlock();
     const char* path = pathOf_(i);
     struct stat st {};
@@ -78,12 +91,19 @@ void ArchiveCompressor::work() {
     const std::uint64_t need = small ? static_cast<std::uint64_t>(st.st_size) : 0;
     lock.lock();
     // Within the budget and the files ahead, or the file the reader needs next.
-    changed_.wait(lock, [&] {
-      return stopping_ || path == nullptr || i == oldest_ || (held_ + need <= budget_ && i < oldest_ + ahead_);
-    });
+    const auto mayGo = [&] {
+      return stopping_ || path == nullptr || i == oldest_ || released(i) ||
+             (held_ + need <= budget_ && i < oldest_ + ahead_);
+    };
+    if (!mayGo()) {
+      ++workersWaiting_;
+      roomMade_.wait(lock, mayGo);
+      --workersWaiting_;
+    }
     if (stopping_) break;
+    if (released(i)) continue;  // the reader went past it
     held_ += need;
-    job.held = static_cast<std::uint32_t>(need);
+    job(i).held = static_cast<std::uint32_t>(need);
     lock.unlock();
     std::unique_ptr<CompressedFile> result;  // none for a job passed over: never asked for
     if (path != nullptr) {
@@ -100,13 +120,21 @@ void ArchiveCompressor::work() {
     // (A file that grew past 4 GiB while read counts as 4 GiB.)
     const auto kept = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(result && result->data ? result->dataSize : 0, UINT32_MAX));
-    if (!job.released) {
-      job.result = std::move(result);
-      held_ = held_ - job.held + kept;
-      job.held = kept;
+    if (!released(i)) {
+      Job& done = job(i);
+      done.result = std::move(result);
+      held_ = held_ - done.held + kept;
+      done.held = kept;
+      done.done = true;
     }
-    job.done = true;
-    changed_.notify_all();
+    if (readerWaits_ == i) fileDone_.notify_one();
+    // Less held than reckoned: a large difference may let a waiting file in.
+    if (need - std::min<std::uint64_t>(need, kept) >= kMaxFileSize / 4) wakeWorkers(true);
+    if (result) {
+      lock.unlock();
+      result.reset();  // given up meanwhile
+      lock.lock();
+    }
   }
   lock.unlock();
   if (zsReady) deflateEnd(&zs);
@@ -180,39 +208,58 @@ void ArchiveCompressor::compress(const char* path, CompressedFile& r, z_stream& 
 }
 
 CompressedFile* ArchiveCompressor::wait(std::size_t i, const std::function<bool()>& pump) {
+  std::vector<std::unique_ptr<CompressedFile>> dropped;  // freed once the lock is given back
   std::unique_lock<std::mutex> lock(mutex_);
+  // A file given up before (never the case in libzip's one pass): the reader compresses it.
+  if (i < oldest_) return &given_;
   // The files before i are no longer read: their budget goes to the files ahead.
-  for (; oldest_ < i; ++oldest_)
-    if (!jobs_[oldest_].released) {
-      jobs_[oldest_].released = true;
-      held_ -= jobs_[oldest_].held;
-      jobs_[oldest_].result.reset();
-    }
-  changed_.notify_all();
-  while (!jobs_[i].done) {
-    if (changed_.wait_for(lock, std::chrono::milliseconds(50), [&] { return jobs_[i].done; })) break;
+  for (; oldest_ < i; ++oldest_) {
+    Job& old = job(oldest_);
+    if (old.index != oldest_ || old.released) continue;
+    old.released = true;
+    held_ -= old.held;
+    if (old.result) dropped.push_back(std::move(old.result));
+  }
+  const auto ready = [&] { return job(i).index == i && job(i).done; };
+  // The file's worker may wait for room only the reader's move makes.
+  wakeWorkers(!ready());
+  while (!ready()) {
+    readerWaits_ = i;
+    const bool done = fileDone_.wait_for(lock, std::chrono::milliseconds(50), ready);
+    readerWaits_ = SIZE_MAX;
+    if (done) break;
     lock.unlock();
     const bool goOn = pump();
     lock.lock();
     if (!goOn) return nullptr;
   }
-  // A file given up before (never the case in libzip's one pass): the reader compresses it.
-  if (!jobs_[i].result) {
-    jobs_[i].result = std::make_unique<CompressedFile>();
-    jobs_[i].result->inlined = true;
+  Job& j = job(i);
+  if (!j.result) {
+    j.result = std::make_unique<CompressedFile>();
+    j.result->inlined = true;
   }
-  return jobs_[i].result.get();
+  return j.result.get();
 }
 
 void ArchiveCompressor::release(std::size_t i) {
+  std::unique_ptr<CompressedFile> dropped;  // freed once the lock is given back
   std::lock_guard<std::mutex> lock(mutex_);
-  Job& job = jobs_[i];
-  if (job.released) return;
-  job.released = true;
-  held_ -= job.held;
-  job.result.reset();
-  while (oldest_ < jobs_.size() && jobs_[oldest_].released) ++oldest_;
-  changed_.notify_all();
+  if (released(i)) return;
+  Job& j = job(i);
+  j.released = true;
+  held_ -= j.held;
+  dropped = std::move(j.result);
+  while (oldest_ < next_ && job(oldest_).index == oldest_ && job(oldest_).released) ++oldest_;
+  wakeWorkers(false);
+}
+
+// Called with the mutex held. A wake costs a system call and a switch for each sleeping worker:
+// they are woken when the reader needs them (now) or a batch of files has made room.
+void ArchiveCompressor::wakeWorkers(bool now) {
+  if (workersWaiting_ == 0) return;
+  if (!now && oldest_ < wokenAt_ + wakeStep_) return;
+  wokenAt_ = oldest_;
+  roomMade_.notify_all();
 }
 
 }  // namespace backup

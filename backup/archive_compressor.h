@@ -54,21 +54,35 @@ class ArchiveCompressor {
   std::size_t threadCount() const { return threads_.size(); }
 
  private:
-  // One for each file of the save: the result exists only from the file's compression to its
-  // release, so that a save of many files holds few of them.
+  // The files between the oldest not released and the last taken, in a ring: a save of many
+  // files holds a slot for the few on their way, not one for each file. The result exists
+  // only from the file's compression to its release.
   struct Job {
+    std::size_t index = SIZE_MAX;  // the file in the slot
     std::unique_ptr<CompressedFile> result;
     std::uint32_t held = 0;  // bytes counted against the budget (a file held is at most a few MiB)
     bool done = false;
     bool released = false;
   };
+  Job& job(std::size_t i) { return ring_[i % ring_.size()]; }
+  bool released(std::size_t i) { return i < oldest_ || job(i).index != i || job(i).released; }
   void work();
   void compress(const char* path, CompressedFile& r, z_stream& zs);
+  void wakeWorkers(bool now);
 
   PathOf pathOf_;
-  std::vector<Job> jobs_;
+  std::size_t jobs_;
+  std::vector<Job> ring_;
+  CompressedFile given_;  // what a file asked for after its release gets: read by the reader
   std::mutex mutex_;
-  std::condition_variable changed_;
+  // Workers wait for room in the budget, the reader for its file: each side is woken only
+  // when the other changed what it waits for, and workers by batches of released files.
+  std::condition_variable roomMade_;
+  std::condition_variable fileDone_;
+  std::size_t readerWaits_ = SIZE_MAX;  // the job the reader waits for, if any
+  std::size_t workersWaiting_ = 0;
+  std::size_t wokenAt_ = 0;  // oldest_ when the workers were last woken
+  std::size_t wakeStep_ = 1;
   std::size_t next_ = 0;    // next job a worker takes
   std::size_t oldest_ = 0;  // oldest job not released: always allowed past the budget
   std::uint64_t held_ = 0;

@@ -18,6 +18,8 @@ namespace backup {
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
+// Two of them, one filled while the other is written: together the size of the read buffer.
+constexpr std::size_t kWriteBufferSize = kBufferSize / 2;
 
 // The mode a new file gets from the user's mask, as libzip's own file source gives it.
 mode_t newFileMode() {
@@ -155,27 +157,38 @@ zip_int64_t ArchiveFile::beginWrite() {
   tempName_ = temp;
   writePos_ = writeSize_ = writeStart_ = 0;
   writeLength_ = 0;
-  if (!writeBuffer_) writeBuffer_.reset(new std::uint8_t[kBufferSize]);
+  if (!writeBuffer_) writeBuffer_.reset(new std::uint8_t[kWriteBufferSize]);
   return 0;
 }
 
+// The full buffer goes to the thread that writes it, and the one it wrote before comes back.
 bool ArchiveFile::flush() {
-  if (writeLength_ > 0 && !platform::writeAllAt(out_.get(), writeBuffer_.get(), writeLength_, writeStart_))
-    return false;
+  if (writeLength_ > 0 && !behind_.write(out_.get(), writeBuffer_, writeLength_, writeStart_)) return false;
+  if (!writeBuffer_) writeBuffer_.reset(new std::uint8_t[kWriteBufferSize]);
   writeLength_ = 0;
   return true;
 }
 
 zip_int64_t ArchiveFile::write(const std::uint8_t* data, std::uint64_t len) {
   if (!out_.valid()) return fail(ZIP_ER_INTERNAL, 0);
+  // libzip writes an entry's local header as its fixed part, then the name, then the extras.
+  constexpr std::size_t kLocalHeaderSize = 30;
+  if (headerNameSize_ >= 0 && len == static_cast<std::uint64_t>(headerNameSize_)) {
+    lastHeaderName_.assign(reinterpret_cast<const char*>(data), len);
+    headerNameSize_ = -1;
+  } else if (len == kLocalHeaderSize && std::memcmp(data, "PK\x03\x04", 4) == 0) {
+    headerNameSize_ = data[26] | data[27] << 8;
+  } else {
+    headerNameSize_ = -1;
+  }
   // The buffer holds one run of bytes; a write that does not fit in or next to it flushes it.
   const bool fits = writePos_ >= writeStart_ && writePos_ <= writeStart_ + writeLength_ &&
-                    writePos_ - writeStart_ + len <= kBufferSize;
+                    writePos_ - writeStart_ + len <= kWriteBufferSize;
   if (!fits) {
     if (!flush()) return fail(ZIP_ER_WRITE, errno);
     writeStart_ = writePos_;
-    if (len >= kBufferSize) {
-      if (!platform::writeAllAt(out_.get(), data, static_cast<std::size_t>(len), writePos_))
+    if (len >= kWriteBufferSize) {
+      if (!behind_.finish() || !platform::writeAllAt(out_.get(), data, static_cast<std::size_t>(len), writePos_))
         return fail(ZIP_ER_WRITE, errno);
       writePos_ += len;
       writeSize_ = std::max(writeSize_, writePos_);
@@ -194,7 +207,7 @@ zip_int64_t ArchiveFile::commitWrite() {
   if (!out_.valid()) return fail(ZIP_ER_INTERNAL, 0);
   struct stat old {};
   const mode_t mode = ::stat(fileName_.c_str(), &old) == 0 ? (old.st_mode & 07777) : newFileMode();
-  if (!flush()) return fail(ZIP_ER_WRITE, errno);
+  if (!flush() || !behind_.finish()) return fail(ZIP_ER_WRITE, errno);
   if (::fchmod(out_.get(), mode) != 0 || !out_.close()) {
     const int error = errno;
     rollbackWrite();
@@ -210,6 +223,7 @@ zip_int64_t ArchiveFile::commitWrite() {
 }
 
 void ArchiveFile::rollbackWrite() {
+  behind_.reset();  // before its file is closed
   out_.reset();
   writeLength_ = 0;
   if (!tempName_.empty()) ::unlink(tempName_.c_str());

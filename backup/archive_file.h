@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "backup/write_behind.h"
 #include "platform/core/posix_file.h"
 
 namespace backup {
@@ -22,6 +24,9 @@ class ArchiveFile {
 
   // A libzip source over this object, which must outlive it.
   zip_source_t* makeSource(zip_error_t* error);
+  // Whether the last entry header libzip wrote carries that name: the data it asks for next
+  // is that entry's.
+  bool lastHeaderNames(std::string_view name) const { return lastHeaderName_ == name; }
 
   // Puts an archive without entries (its end record alone) in place of the file.
   static bool writeEmpty(const std::string& fileName, int* sysError);
@@ -59,6 +64,9 @@ class ArchiveFile {
   std::unique_ptr<std::uint8_t[]> writeBuffer_;
   std::uint64_t writeStart_ = 0;
   std::size_t writeLength_ = 0;
+  WriteBehind behind_;  // writes the full buffers
+  int headerNameSize_ = -1;  // after a local header's fixed part: the size of the name to come
+  std::string lastHeaderName_;
 };
 
 }  // namespace backup

@@ -56,42 +56,60 @@ z_stream* ArchiveFileSource::startDeflate() {
   return &zs_;
 }
 
-zip_source_t* ArchiveFileSource::makeSource(ArchiveAddition& file, zip_error_t* error) {
-  file.reader = this;
-  return zip_source_function_create(&ArchiveFileSource::callback, &file, error);
+zip_source_t* ArchiveFileSource::makeSource(zip_error_t* error) {
+  reset();
+  return zip_source_function_create(&ArchiveFileSource::callback, this, error);
 }
 
 void ArchiveFileSource::reset() {
   close();
   file_ = nullptr;
+  cursor_ = 0;
 }
 
-zip_int64_t ArchiveFileSource::callback(void* file, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-  auto* addition = static_cast<ArchiveAddition*>(file);
-  return addition->reader->call(*addition, data, len, cmd);
+zip_int64_t ArchiveFileSource::callback(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  return static_cast<ArchiveFileSource*>(self)->call(data, len, cmd);
 }
 
-zip_int64_t ArchiveFileSource::call(ArchiveAddition& file, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+// The entry after the one whose attributes were given last.
+bool ArchiveFileSource::nextFile() {
+  while (files != nullptr && cursor_ < files->size()) {
+    ArchiveAddition& file = (*files)[cursor_++];
+    if (!file.inArchive) continue;
+    select(file);
+    return true;
+  }
+  return false;
+}
+
+zip_int64_t ArchiveFileSource::call(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
   switch (cmd) {
     case ZIP_SOURCE_SUPPORTS:
       return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                                             ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_GET_FILE_ATTRIBUTES, -1);
-    case ZIP_SOURCE_FREE: return 0;  // the writer owns the record
+    case ZIP_SOURCE_FREE: return 0;  // the writer owns the records
     case ZIP_SOURCE_ERROR: return zip_error_to_data(&error_, data, len);
     case ZIP_SOURCE_CLOSE:
-      if (file_ == &file) close();
+      if (file_ != nullptr) {
+        if (file_->changedKept) changedKept.emplace_back(file_->file(path_));
+        close();
+      }
       return 0;
     default: break;
   }
-  // The state here serves one file at a time: libzip finishes with a file before it asks
-  // about the next. Another order fails the save, never this file.
-  if (file_ != &file && isOpen()) {
+  // libzip writes the entries in order, and each one's questions end with its attributes.
+  if (file_ == nullptr && !nextFile()) {
     zip_error_set(&error_, ZIP_ER_INTERNAL, 0);
     return -1;
   }
-  select(file);
   switch (cmd) {
     case ZIP_SOURCE_OPEN: {
+      // The data goes behind its entry's header: any other file would be stored under a
+      // name not its own. The save fails instead, never this file.
+      if (archive != nullptr && !archive->lastHeaderNames(file_->name())) {
+        zip_error_set(&error_, ZIP_ER_INTERNAL, 0);
+        return -1;
+      }
       // libzip sends no close after a failed open.
       const zip_int64_t opened = open();
       if (opened < 0) close();
@@ -104,7 +122,10 @@ zip_int64_t ArchiveFileSource::call(ArchiveAddition& file, void* data, zip_uint6
     }
     case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
       auto* attributes = ZIP_SOURCE_GET_ARGS(zip_file_attributes_t, data, len, &error_);
-      return attributes == nullptr ? -1 : this->attributes(attributes);
+      const zip_int64_t result = attributes == nullptr ? -1 : this->attributes(attributes);
+      close();
+      file_ = nullptr;  // the entry is written
+      return result;
     }
     default: zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0); return -1;
   }
@@ -137,7 +158,7 @@ zip_int64_t ArchiveFileSource::open() {
     const zip_int64_t result = openReady();
     if (result != 1) return result;
   }
-  fd_.reset(::open(file_->path, O_RDONLY | O_CLOEXEC));
+  fd_.reset(::open(file_->file(path_), O_RDONLY | O_CLOEXEC));
   if (!fd_.valid()) return fail(ZIP_ER_OPEN, errno);
   struct stat st {};
   if (::fstat(fd_.get(), &st) != 0) return fail(ZIP_ER_OPEN, errno);
@@ -352,7 +373,7 @@ zip_int64_t ArchiveFileSource::stat(zip_stat_t* st) {
   zip_stat_init(st);
   if (!statKnown_) {
     struct stat fs {};
-    if (::stat(file_->path, &fs) != 0) return fail(ZIP_ER_OPEN, errno);
+    if (::stat(file_->file(path_), &fs) != 0) return fail(ZIP_ER_OPEN, errno);
     expectedSize_ = static_cast<std::uint64_t>(fs.st_size);
     mode_ = fs.st_mode & 07777;
     statKnown_ = true;

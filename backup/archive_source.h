@@ -7,12 +7,15 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "backup/archive_addition.h"
 #include "backup/archive_compressor.h"
+#include "backup/archive_file.h"
 #include "platform/core/dos_datetime.h"
 #include "platform/core/posix_file.h"
 
@@ -33,10 +36,11 @@ class ByteBuffer {
   std::size_t capacity_ = 0;
 };
 
-// The files of one save as libzip reads them: one libzip source for each file, over its
-// record, and here the state of the one file open at a time (libzip opens, reads and closes
-// the sources one after the other), with the events, one deflate state and buffers reused
-// from file to file.
+// The files of one save as libzip reads them: one libzip source shared by all their entries,
+// which libzip writes one after the other, each from its size to its attributes; here the
+// state of the one file open at a time, with the events, one deflate state and buffers reused
+// from file to file. Each file's data follows its entry's header only: the name in the last
+// header written is checked before a file is read.
 class ArchiveFileSource {
  public:
   ArchiveFileSource();
@@ -50,19 +54,27 @@ class ArchiveFileSource {
   bool cancelled = false;
   // The files compressed ahead on other threads, each at the index of its record.
   ArchiveCompressor* compressor = nullptr;
+  // The paths of the files read in full that changed while read, twice: kept as read.
+  std::vector<std::string> changedKept;
 
-  // A libzip source reading the file of that record, whose failure and changes it notes in
-  // the record; libzip owns the source, the record and this object must outlive it.
-  zip_source_t* makeSource(ArchiveAddition& file, zip_error_t* error);
-  // Closes the open file and forgets its record.
+  // The files of the entries, in the order they were given to libzip: those inArchive.
+  std::deque<ArchiveAddition>* files = nullptr;
+  // The archive libzip writes them into.
+  const ArchiveFile* archive = nullptr;
+
+  // A libzip source reading the files, one entry after the other, whose failures and changes
+  // it notes in their records; each entry takes a reference (zip_source_keep). The records
+  // and this object must outlive it.
+  zip_source_t* makeSource(zip_error_t* error);
+  // Closes the open file and starts again from the first one.
   void reset();
 
  private:
   enum class Mode { Undecided, Stored, Deflated };
 
-  static zip_int64_t callback(void* file, void* data, zip_uint64_t len, zip_source_cmd_t cmd);
-  zip_int64_t call(ArchiveAddition& file, void* data, zip_uint64_t len, zip_source_cmd_t cmd);
-  bool isOpen() const { return fd_.valid() || ready_ != nullptr; }
+  static zip_int64_t callback(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd);
+  zip_int64_t call(void* data, zip_uint64_t len, zip_source_cmd_t cmd);
+  bool nextFile();
   void select(ArchiveAddition& file);
   zip_int64_t open();
   zip_int64_t openReady();
@@ -87,9 +99,11 @@ class ArchiveFileSource {
   ByteBuffer in_;   // raw bytes waiting to be deflated
   ByteBuffer out_;  // bytes waiting to be handed to libzip
 
-  // The file libzip asked about last, and what is known of it.
+  std::size_t cursor_ = 0;  // in files: the next one to serve
+  // The file of the entry libzip writes, and what is known of it.
   ArchiveAddition* file_ = nullptr;
   std::string name_;       // its stored name, for the progress events
+  std::string path_;       // its path, when put together
   struct stat opened_ {};  // the file as it was when opened
   platform::FileDescriptor fd_;
   std::uint64_t expectedSize_ = 0;

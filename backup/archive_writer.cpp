@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "backup/archive_file.h"
@@ -200,6 +201,12 @@ platform::DosDateTime ArchiveWriter::fileDate(const std::string& fullPath) {
   return platform::dosDateTimeFromTime(st.st_mtime);
 }
 
+// errno of a check that the file may be opened for reading (the process's own rights), 0 when
+// it may.
+static int readError(const std::string& path) {
+  return ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
 // errno of opening the file for reading, 0 when it opens as a file; st receives its status.
 static int openError(const std::string& path, struct stat* st) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -210,12 +217,20 @@ static int openError(const std::string& path, struct stat* st) {
   return error;
 }
 
-void ArchiveWriter::add(const std::string& fullPath) {
+void ArchiveWriter::add(const std::string& fullPath) { add(fullPath, nullptr); }
+
+void ArchiveWriter::add(const std::string& fullPath, std::time_t modified) { add(fullPath, &modified); }
+
+void ArchiveWriter::add(const std::string& fullPath, const std::time_t* modified) {
   refuseWhileSaving();
   if (fullPath == fileName_) return;
   const std::string name = StoredArchiveName(fullPath);
   struct stat st {};
-  if (const int error = openError(fullPath, &st)) {
+  // A walk's file needs no open: one call instead of three, on the thread that walks. Only
+  // an archive that exists needs the file's identity.
+  const bool seen = modified != nullptr && !archiveIdentity_;
+  if (seen) st.st_mtime = *modified;
+  if (const int error = seen ? readError(fullPath) : openError(fullPath, &st)) {
     // The entry this file was to replace stays: an old copy is better than none.
     removals_.erase(name);
     throw platform::EFOpenError(fullPath, error);
@@ -243,7 +258,22 @@ void ArchiveWriter::leaveOut(Addition& addition, int sysError, std::vector<platf
   addition.dropped = true;
   additionByName_.erase(addition.name());
   if (addition.replaces) removals_.erase(addition.name());
-  skipped.emplace_back(addition.path, sysError);
+  std::string buffer;
+  skipped.emplace_back(addition.file(buffer), sysError);
+}
+
+// Before libzip's entries go: the paths held there are kept in the arena again, with the
+// others, in the order of the additions, as the next write frees them.
+void ArchiveWriter::unroot() {
+  std::string buffer;
+  for (auto& addition : additions_) {
+    if (addition.dropped) continue;
+    const std::string_view path(addition.file(buffer));
+    const bool apart = addition.nameStart == Addition::kNameApart;
+    addition.path = apart ? texts_.keep(path, addition.path + path.size() + 1) : texts_.keep(path);
+    if (addition.rooted) addition.nameStart = 1;
+    addition.rooted = false;
+  }
 }
 
 bool ArchiveWriter::hasChanges() const {
@@ -254,36 +284,70 @@ bool ArchiveWriter::hasChanges() const {
 }
 
 void ArchiveWriter::applyChanges() {
+  // libzip turns each entry's date into a time_t through mktime; no other thread runs yet.
+  const platform::ZoneFileHold zone;
   for (const auto& name : removals_) {
     const zip_int64_t index = locate(name);
     if (index >= 0 && zip_delete(za_, static_cast<zip_uint64_t>(index)) != 0)
       raiseArchiveError(za_, "Impossible de retirer " + name + " de l'archive " + fileName_);
   }
+  source_.changedKept.clear();
+  source_.files = &additions_;
+  source_.archive = file_.get();
+  // One source for all the entries, each holding a reference to it: a libzip source costs
+  // about a hundred bytes, as much as a record and its path.
+  const std::unique_ptr<zip_source_t, void (*)(zip_source_t*)> shared(source_.makeSource(zip_get_error(za_)),
+                                                                      zip_source_free);
+  if (!shared) raiseArchiveError(za_, "Impossible d'écrire l'archive " + fileName_);
   for (auto& addition : additions_) {
     // What an earlier write found out is not this one's.
     addition.inArchive = addition.failed = addition.changed = addition.changedKept = false;
     addition.sysError = 0;
     if (addition.dropped) continue;
-    zip_source_t* zs = source_.makeSource(addition, zip_get_error(za_));
-    if (zs == nullptr) raiseArchiveError(za_, "Impossible d'ajouter " + std::string(addition.path));
-    // A name that is not UTF-8 keeps its bytes and goes without the UTF-8 flag.
-    const char* name = addition.name();
-    const zip_int64_t index = zip_file_add(za_, name, zs, IsUtf8(name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_RAW);
-    if (index < 0) {
-      zip_source_free(zs);
-      if (zip_error_code_zip(zip_get_error(za_)) == ZIP_ER_EXISTS) continue;
-      raiseArchiveError(za_, "Impossible d'ajouter " + std::string(addition.path));
-    }
-    addition.inArchive = true;
-    const auto i = static_cast<zip_uint64_t>(index);
-    // The source deflates itself (or stores); libzip must not compress again.
-    if (zip_set_file_compression(za_, i, ZIP_CM_DEFLATE, 0) != 0 ||
-        zip_file_set_dostime(za_, i, platform::dosTimePart(addition.date), platform::dosDatePart(addition.date), 0) !=
-            0 ||
-        (addition.password != 0 &&
-         zip_file_set_encryption(za_, i, ZIP_EM_TRAD_PKWARE, passwords_[addition.password - 1].c_str()) != 0))
-      raiseArchiveError(za_, "Impossible d'ajouter " + std::string(addition.path));
+    const char* const kept = addition.path;
+    handOver(addition, shared.get());
+    keepText(addition, kept);
   }
+}
+
+void ArchiveWriter::handOver(Addition& addition, zip_source_t* shared) {
+  zip_source_keep(shared);
+  // A name that is not UTF-8 keeps its bytes and goes without the UTF-8 flag.
+  const char* name = addition.name();
+  const zip_int64_t index = zip_file_add(za_, name, shared, IsUtf8(name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_RAW);
+  if (index < 0) {
+    zip_source_free(shared);
+    if (zip_error_code_zip(zip_get_error(za_)) == ZIP_ER_EXISTS) return;
+    raiseArchiveError(za_, "Impossible d'ajouter " + std::string(addition.path));
+  }
+  addition.inArchive = true;
+  const auto i = static_cast<zip_uint64_t>(index);
+  // The source deflates itself (or stores); libzip must not compress again.
+  if (zip_set_file_compression(za_, i, ZIP_CM_DEFLATE, 0) != 0 ||
+      zip_file_set_dostime(za_, i, platform::dosTimePart(addition.date), platform::dosDatePart(addition.date), 0) !=
+          0 ||
+      (addition.password != 0 &&
+       zip_file_set_encryption(za_, i, ZIP_EM_TRAD_PKWARE, passwords_[addition.password - 1].c_str()) != 0))
+    raiseArchiveError(za_, "Impossible d'ajouter " + std::string(addition.path));
+  // The path of a file under the root is "/" and the stored name, which libzip now holds.
+  if (addition.nameStart != 1 || addition.path[0] != '/') return;
+  const char* held = zip_get_name(za_, i, ZIP_FL_ENC_RAW);
+  if (held == nullptr || std::strcmp(held, name) != 0) return;
+  addition.path = held;
+  addition.nameStart = 0;
+  addition.rooted = true;
+}
+
+// While libzip takes the additions one after the other, the paths it does not hold are copied
+// to the arena's end and the arena's blocks behind are freed: its memory goes to libzip's
+// entries instead of adding to them. kept: where the arena held the addition's path.
+void ArchiveWriter::keepText(Addition& addition, const char* kept) {
+  if (!addition.rooted && addition.path == kept) {
+    const std::string_view path(addition.path);
+    addition.path = addition.nameStart == Addition::kNameApart ? texts_.keep(path, addition.path + path.size() + 1)
+                                                               : texts_.keep(path);
+  }
+  texts_.releaseBefore(kept);
 }
 
 void ArchiveWriter::progressCallback(zip_t*, double progress, void* self) {
@@ -336,9 +400,10 @@ void ArchiveWriter::save() {
 bool ArchiveWriter::closeWithCompressor() {
   // Each addition is the job of its index. The pool's threads read a record's path and
   // inArchive, which stay as they are until the compressor is gone.
-  ArchiveCompressor compressor(additions_.size(), [this](std::size_t i) {
+  ArchiveCompressor compressor(additions_.size(), [this](std::size_t i) -> const char* {
     const Addition& addition = additions_[i];
-    return addition.inArchive ? addition.path : nullptr;
+    thread_local std::string buffer;  // a thread asks for its next file once done with this one
+    return addition.inArchive ? addition.file(buffer) : nullptr;
   });
   source_.compressor = &compressor;
   const bool closed = zip_close(za_) == 0;
@@ -362,8 +427,7 @@ void ArchiveWriter::write(std::vector<platform::EFOpenError>& skipped, std::vect
     zip_register_cancel_callback_with_state(za_, &ArchiveWriter::cancelCallback, nullptr, this);
     if (closeWithCompressor()) {
       za_ = nullptr;
-      for (const auto& addition : additions_)
-        if (addition.inArchive && addition.changedKept) changed.emplace_back(addition.path);
+      changed = std::move(source_.changedKept);  // the names libzip held went with it
       return;
     }
     if (eventError_) return;
@@ -388,6 +452,7 @@ void ArchiveWriter::write(std::vector<platform::EFOpenError>& skipped, std::vect
     // libzip gives up the whole save for one unreadable file: with those files left out (and
     // those that changed while read marked to be read again), write again from the archive
     // as it was, keeping the entries they were to replace.
+    unroot();
     discard();
     reopen();
   }

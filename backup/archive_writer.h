@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <cstdint>
+#include <ctime>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -78,6 +79,9 @@ class ArchiveWriter {
   // that name exists or when the file is the archive itself. EFOpenError when the file
   // cannot be opened; an entry of that name marked for removal is then kept.
   void add(const std::string& fullPath);
+  // The same for a file a folder's listing has just found, with the last write it gave: the
+  // file is only checked to be readable, not opened.
+  void add(const std::string& fullPath, std::time_t modified);
   // Writes the archive. EArchiveError when it cannot be written; the old file then stays.
   void save();
   // Drops what was not saved and releases the archive.
@@ -89,11 +93,15 @@ class ArchiveWriter {
  private:
   using Addition = ArchiveAddition;
 
+  void add(const std::string& fullPath, const std::time_t* modified);
   std::int64_t stored(const std::string& storedName) const;
   std::int64_t locate(const std::string& storedName) const;
   void leaveOut(Addition& addition, int sysError, std::vector<platform::EFOpenError>& skipped);
   void reopen();
   void discard();
+  void unroot();
+  void handOver(Addition& addition, zip_source_t* shared);
+  void keepText(Addition& addition, const char* kept);
   bool hasChanges() const;
   void applyChanges();
   void write(std::vector<platform::EFOpenError>& skipped, std::vector<std::string>& changed);

@@ -49,9 +49,9 @@ QString entryFolder(QString folder) {
   return folder;
 }
 
-void addFile(TfmMain& w, const std::string& nom) {
+void addFile(TfmMain& w, const std::string& nom, std::time_t modified) {
   try {
-    w.RunWriter->add(nom);
+    w.RunWriter->add(nom, modified);
   } catch (const std::exception& e) {
     w.logLoss(codedMessage(e));
   } catch (...) {
@@ -82,6 +82,9 @@ void setUpWriter(TfmMain& w, ArchiveWriter& writer) {
     w.AbZipper1ArchiveProgress(progress, abort);
   };
   writer.OnArchiveItemProgress = [&w](const std::string& item, int progress) {
+    // The panel and the bar are seen only when the window paints: set when a pass is due,
+    // not for each of many thousand small files.
+    if (!platform::pumpDue()) return;
     bool abort = false;
     w.AbZipper1ArchiveItemProgress(QString::fromStdString(item), progress, abort);
   };
@@ -246,20 +249,20 @@ void TfmMain::ScruteDossier1Fichier(const std::string& nom) {
   }
   if (RunWriter == nullptr || Form1 == nullptr) return;
   if (Form1->ui->reconstruire_zip->isChecked()) {
-    addFile(*this, nom);
+    addFile(*this, nom, seen.Modifie);
     return;
   }
   const std::string name = StoredArchiveName(nom);
   const std::int64_t index = RunWriter->find(name);
   if (index < 0) {
-    addFile(*this, nom);
+    addFile(*this, nom, seen.Modifie);
     return;
   }
   // Reached twice in this run (overlapping folders, two masks): its entry is already new.
   if (RunWriter->addedInRun(index)) return;
   if (platform::dosDateTimeFromTime(seen.Modifie) == RunWriter->entryDate(index)) return;
   RunWriter->remove(name);
-  addFile(*this, nom);
+  addFile(*this, nom, seen.Modifie);
 }
 
 void TfmMain::ScruteDossier1FinExecute() { pump(); }

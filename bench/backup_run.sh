@@ -7,6 +7,8 @@
 #   shown      the program; its window brought back, "Démarrer sauvegarde" clicked
 #   minimised  the same, the window minimised again right after the click
 #   zip        zip -r -6 on no archive (first run) or zip -ru on its archive (unchanged run)
+#   7z         first run only: 7-Zip making a ZIP archive (its default level), -mmt at the
+#              number of CPUs the sides are pinned to
 # Our time is the archive step: from the click to the log line the upload writes once the
 # archive is in place ("Sauvegarde actuelle"); our memory is the process's peak resident set
 # (VmHWM) then. zip is timed as a whole process. The program and zip are pinned to the same
@@ -20,6 +22,7 @@
 #   BENCH_CPUS     taskset CPU list of both sides (default the last 2 CPUs)
 #   BENCH_DISPLAY  X display to start Xvfb on (default :90)
 #   BENCH_UNCHANGED=0  skips the unchanged runs
+#   BENCH_7Z=0     leaves 7-Zip out
 #   BENCH_FLAT=1   every file of the tree in one folder
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,6 +34,7 @@ work=${BENCH_WORK:-/tmp/palvren-bench}
 cpus=${BENCH_CPUS:-$(($(nproc) - 2))-$(($(nproc) - 1))}
 display=${BENCH_DISPLAY:-:90}
 source "$top/bench/paired_rounds.sh"  # timed, stats, median
+ncpus=$(taskset -c "$cpus" nproc)
 
 load() { uptime | sed 's/.*load average: *//'; }
 now_ns() { date +%s%N; }
@@ -137,14 +141,20 @@ per_file() { awk -v k="$1" -v b="$2" -v n="$files" 'BEGIN { printf "%.0f", (k - 
 # pass LABEL FIRST(1|0): ROUNDS paired rounds; the archives of the last round stay.
 pass() {
   local label=$1 first=$2 r m order shown_t=() min_t=() zip_t=() shown_k=() min_k=() zip_k=() rs=() rm_=()
+  local sz_t=() sz_k=() sz=""
+  [ "$first" = 1 ] && [ "${BENCH_7Z:-1}" = 1 ] && command -v 7z >/dev/null && sz=" 7z"
   for ((r = 1; r <= rounds; r++)); do
     case $((r % 3)) in
-      1) order="shown minimised zip" ;;
-      2) order="minimised zip shown" ;;
-      0) order="zip shown minimised" ;;
+      1) order="shown minimised zip$sz" ;;
+      2) order="minimised zip$sz shown" ;;
+      0) order="zip$sz shown minimised" ;;
     esac
     for m in $order; do
-      if [ "$m" = zip ]; then
+      if [ "$m" = 7z ]; then
+        rm -f "$work/7z.zip"
+        timed bash -c "cd '$tree' && exec taskset -c $cpus 7z a -tzip -mmt=$ncpus -bd -bso0 -bsp0 '$work/7z.zip' ."
+        sz_t+=("$last_seconds"); sz_k+=("$last_kb")
+      elif [ "$m" = zip ]; then
         [ "$first" = 1 ] && rm -f "$theirs"
         if [ "$first" = 1 ]; then
           timed bash -c "cd '$tree' && exec taskset -c $cpus zip -r -6 -q '$theirs' ."
@@ -159,7 +169,7 @@ pass() {
         [ "$first" = 1 ] && cp "$prog/palvrenftp.zip" "$work/ours.zip"
       fi
     done
-    echo "  $label round $r: shown ${shown_t[-1]} s ${shown_k[-1]} KB, minimised ${min_t[-1]} s ${min_k[-1]} KB, zip ${zip_t[-1]} s ${zip_k[-1]} KB; load $(load)"
+    echo "  $label round $r: shown ${shown_t[-1]} s ${shown_k[-1]} KB, minimised ${min_t[-1]} s ${min_k[-1]} KB, zip ${zip_t[-1]} s ${zip_k[-1]} KB${sz:+, 7z ${sz_t[-1]} s ${sz_k[-1]} KB}; load $(load)"
     rs+=("$(awk -v a="${shown_t[-1]}" -v b="${zip_t[-1]}" 'BEGIN { printf "%.4f", a / b }')")
     rm_+=("$(awk -v a="${min_t[-1]}" -v b="${zip_t[-1]}" 'BEGIN { printf "%.4f", a / b }')")
   done
@@ -177,6 +187,15 @@ pass() {
   mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
   echo "$label memory: median peak shown $(mb "$ks") MB, minimised $(mb "$km") MB, zip $(mb "$kz") MB;" \
     "per file shown $(per_file "$ks" "$base") B, minimised $(per_file "$km" "$base") B, zip $(per_file "$kz" 0) B"
+  if [ -n "$sz" ]; then
+    local szmed
+    szmed=$(median "${sz_t[@]}")
+    echo "$label 7z -mmt=$ncpus: median $szmed s, $(mb "$(median "${sz_k[@]}")") MB;" \
+      "ours / 7z shown $(awk -v a="$tsmed" -v b="$szmed" 'BEGIN { printf "%.2f", a / b }')," \
+      "minimised $(awk -v a="$tmmed" -v b="$szmed" 'BEGIN { printf "%.2f", a / b }');" \
+      "ours / (zip / $ncpus) shown $(awk -v a="$tsmed" -v b="$zmed" -v n="$ncpus" 'BEGIN { printf "%.2f", a / (b / n) }')," \
+      "minimised $(awk -v a="$tmmed" -v b="$zmed" -v n="$ncpus" 'BEGIN { printf "%.2f", a / (b / n) }')"
+  fi
 }
 
 pass "first run" 1

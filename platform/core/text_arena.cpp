@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace platform {
 
@@ -15,10 +16,10 @@ const char* TextArena::keep(std::string_view first, std::string_view second) {
   } else {
     if (blockSize_ - used_ < need) {
       blockSize_ = std::max(need, blocks_.empty() ? firstBlock_ : std::min(2 * blockSize_, kBlockSize));
-      blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize_));
+      blocks_.push_back({std::make_unique_for_overwrite<char[]>(blockSize_), blockSize_});
       used_ = 0;
     }
-    at = blocks_.back().get() + used_;
+    at = blocks_.back().text.get() + used_;
     used_ += need;
   }
   std::memcpy(at, first.data(), first.size());
@@ -34,6 +35,17 @@ void TextArena::clear() {
   blocks_.clear();
   singles_.clear();
   blockSize_ = used_ = 0;
+  released_ = 0;
+}
+
+void TextArena::releaseBefore(const char* text) {
+  const auto holds = [text](const Block& b) {
+    return !std::less<const char*>()(text, b.text.get()) && std::less<const char*>()(text, b.text.get() + b.size);
+  };
+  std::size_t at = released_;
+  while (at < blocks_.size() && !holds(blocks_[at])) ++at;
+  if (at == blocks_.size()) return;  // a long one, or not from this arena: nothing is known
+  for (; released_ < at; ++released_) blocks_[released_].text.reset();
 }
 
 }  // namespace platform

@@ -20,10 +20,19 @@ class TextArena {
   // starts; the copy stays where it is until clear(), also when the arena is moved.
   const char* keep(std::string_view first, std::string_view second = {});
   void clear();
+  // Frees the blocks of strings kept before the one at text, which this arena returned: a
+  // reader that is done with the strings in the order they were kept gives their memory back
+  // as it goes. Long strings, kept apart, stay until clear().
+  void releaseBefore(const char* text);
 
  private:
+  struct Block {
+    std::unique_ptr<char[]> text;
+    std::size_t size;
+  };
   std::size_t firstBlock_;
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<Block> blocks_;
+  std::size_t released_ = 0;                      // blocks freed by releaseBefore
   std::size_t blockSize_ = 0;                     // of the last block
   std::size_t used_ = 0;                          // in the last block
   std::vector<std::unique_ptr<char[]>> singles_;  // a long one each

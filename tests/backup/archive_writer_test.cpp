@@ -639,6 +639,40 @@ TEST_F(ArchiveWriterTest, ManyFilesKeepTheirOrderAndTheirBytes) {
   EXPECT_EQ(unzipTest(archive, "secret"), 0);
 }
 
+// The paths of many files, over many blocks of the writer's arena, are given back block by
+// block as libzip takes their names, and taken from libzip's copies: a file that vanishes late
+// in the save makes it write again, from paths kept anew; some spellings ("//") keep a name of
+// their own beside their path.
+TEST_F(ArchiveWriterTest, ManyPathsGivenBackAsLibzipTakesThemSurviveAWriteAgain) {
+  const std::string longPart(90, 'p');
+  std::vector<std::string> files, spellings;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string folder = "d" + std::to_string(i / 500) + "/" + longPart;
+    files.push_back(file(folder + "/f" + std::to_string(i) + ".txt", "contenu " + std::to_string(i)));
+    spellings.push_back(i % 400 == 7 ? dir.str() + "//" + folder + "/f" + std::to_string(i) + ".txt" : files.back());
+  }
+  const std::string gone = files[2900];
+  std::vector<std::string> skipped;
+  ArchiveWriter w;
+  w.OnFileSkipped = [&](const platform::EFOpenError& e) { skipped.push_back(e.what()); };
+  w.OnArchiveItemProgress = [&](const std::string& item, int) {
+    if (item == name(files[1500])) std::filesystem::remove(gone);
+  };
+  w.open(archive);
+  for (const auto& s : spellings) w.add(s);
+  w.save();
+
+  ASSERT_EQ(skipped.size(), 1u);
+  EXPECT_EQ(skipped[0].find("Impossible d'ouvrir le fichier \"" + gone + "\""), 0u) << skipped[0];
+  const auto entries = readWithPython(archive);
+  ASSERT_EQ(entries.size(), files.size() - 1);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (files[i] == gone) continue;
+    ASSERT_EQ(entries.count(name(files[i])), 1u) << files[i];
+    EXPECT_EQ(entries.at(name(files[i])).crc, crcOf("contenu " + std::to_string(i))) << files[i];
+  }
+}
+
 TEST_F(ArchiveWriterTest, SaveReportsProgressOfTheArchiveAndOfEachFile) {
   const auto big = file("gros.txt", text(3 << 20));
   const auto small = file("petit.txt", "petit");
