@@ -438,8 +438,10 @@ void ArchiveWriter::write(std::vector<platform::EFOpenError>& skipped, std::vect
       if (!addition.failed) {
         // Files go in batches (a folder emptied, temporary files cleaned up): every file gone
         // by now is found here, not one per write.
+        // A path libzip holds is its stored name: the file is that name below "/".
         struct stat st {};
-        if (const int error = openError(addition.path, &st)) leaveOut(addition, error, skipped);
+        std::string buffer;
+        if (const int error = openError(addition.file(buffer), &st)) leaveOut(addition, error, skipped);
       } else if (addition.changed && !addition.reread) {
         rereads = addition.reread = true;
       } else {
