@@ -639,6 +639,21 @@ TEST_F(ArchiveWriterTest, ManyFilesKeepTheirOrderAndTheirBytes) {
   EXPECT_EQ(unzipTest(archive, "secret"), 0);
 }
 
+// A file's bytes that look like an entry's header, written by libzip in one piece as its
+// stored data, are no header: the files after it keep their place and the save goes through.
+TEST_F(ArchiveWriterTest, DataThatLooksLikeAnEntryHeaderIsNoHeader) {
+  std::string fake = "PK\x03\x04" + randomBytes(26, 7);
+  fake[26] = 30;  // a name as long as the next header's fixed part
+  fake[27] = 0;
+  const std::vector<std::string> files = {file("a/faux.bin", fake), file("a/suite.txt", text(5000)),
+                                          file("a/fin.txt", "fin")};
+  runOnce(files);
+  const auto entries = readWithPython(archive);
+  ASSERT_EQ(entries.size(), files.size());
+  EXPECT_EQ(entries.at(name(files[0])).crc, crcOf(fake));
+  EXPECT_EQ(unzipTest(archive), 0);
+}
+
 // The paths of many files, over many blocks of the writer's arena, are given back block by
 // block as libzip takes their names, and taken from libzip's copies: a file that vanishes late
 // in the save makes it write again, from paths kept anew; some spellings ("//") keep a name of
